@@ -4,7 +4,7 @@
 // name on the PATH, or a file such as a library by its path), and
 // everything they (and build-essential) depend on, with exact versions.
 // Only the given EPOCH stands for time; no dates, paths or host names.
-import { execFileSync, spawnSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { accessSync, constants, readFileSync, realpathSync, statSync } from 'node:fs';
 
 const die = (msg) => { process.stderr.write(`buildinfo: ${msg}\n`); process.exit(1); };
@@ -37,19 +37,16 @@ const resolve = (atom, from) => {
   return byName.has(name) ? pick(byName.get(name)) : pick(provides.get(name) ?? []);
 };
 
-// Map each tool to the packages owning its PATH entry or its real file (one dpkg -S).
-// Debian 12 is usrmerged: dpkg may know /bin/x as /usr/bin/x or the other way round.
-const usrmerge = (f) => [f, f.startsWith('/usr/') ? f.slice(4) : '/usr' + f];
+// Map each tool to the packages owning its PATH entry or its real file (owner.sh).
 const isExe = (f) => { try { accessSync(f, constants.X_OK); return statSync(f).isFile(); } catch { return false; } };
 const which = (t) => t.startsWith('/') ? t : (env.PATH ?? '').split(':').map((d) => `${d}/${t}`).find(isExe) ?? die(`${t} not found on PATH`);
 const files = new Map(); // tool -> candidate paths
-for (const t of tools) { const f = which(t); files.set(t, [...usrmerge(f), ...usrmerge(realpathSync(f))]); }
+for (const t of tools) { const f = which(t); files.set(t, [f, realpathSync(f)]); }
 const owners = new Map(); // path -> owning binary packages
-const dpkgS = spawnSync('dpkg-query', ['-S', ...new Set([...files.values()].flat())], { encoding: 'utf8', env });
-if (dpkgS.status > 1 || dpkgS.error) die(`dpkg-query -S failed: ${dpkgS.stderr}`);
-for (const line of dpkgS.stdout.split('\n')) {
+const owner = new URL('owner.sh', import.meta.url).pathname;
+for (const line of run('sh', owner, ...new Set([...files.values()].flat())).split('\n')) {
   const i = line.indexOf(': /'); // "pkg[:arch][, pkg...]: /path"
-  if (i > 0 && !line.startsWith('diversion by')) owners.set(line.slice(i + 2), line.slice(0, i).split(', '));
+  if (i > 0) owners.set(line.slice(i + 2), line.slice(0, i).split(', '));
 }
 const roots = [];
 for (const t of tools) {

@@ -1,7 +1,9 @@
 # Run after each link: cmake -D MAP=file -D PROGRAM=file -D OBJDUMP=objdump
 #                      -P contents.cmake
 #
-# MAP is what the linker says it took: GNU ld's map, or wasm-ld's --trace.
+# MAP is what the linker says it took: GNU ld's map, wasm-ld's --trace, or
+# what lld for Windows read, as --verbose says (an archive by its path, then
+# its members by the archive's name alone).
 # Every object file it took, alone or as a member of an archive, is inside
 # the program; a shared library is outside, used as the program names it
 # (NEEDED).  Each is traced to its Debian package, or, under a directory
@@ -26,8 +28,14 @@ file(STRINGS ${MAP} lines)
 set(files)
 foreach(line IN LISTS lines)
   set(file "")
-  if(line MATCHES "^(/[^ ()]+\\.a)\\(")
-    set(file ${CMAKE_MATCH_1})
+  string(REGEX REPLACE "^ld\\.lld: Reading " "" line "${line}")
+  if(line MATCHES "^(/[^ ()]+/)?([^/ ()]+\\.a)(\\(|$)")
+    if(CMAKE_MATCH_1)
+      set("archive${CMAKE_MATCH_2}" ${CMAKE_MATCH_1}${CMAKE_MATCH_2})
+    endif()
+    if(CMAKE_MATCH_3)
+      set(file ${archive${CMAKE_MATCH_2}})
+    endif()
   elseif(line MATCHES "^(LOAD )?(/[^ ]+\\.o)$")
     set(file ${CMAKE_MATCH_2})
   elseif(line MATCHES "^(LOAD )?(/[^ ]+\\.so[.0-9]*)$")
@@ -55,14 +63,10 @@ endforeach()
 list(REMOVE_DUPLICATES files)
 list(SORT files)
 
-# Which package owns each file: dpkg knows /lib and /usr/lib apart.
-set(paths)
-foreach(entry IN LISTS files)
-  string(REGEX REPLACE "^[a-z]+ " "" file "${entry}")
-  string(REGEX REPLACE "^/usr/" "/" other "${file}")
-  list(APPEND paths ${other} /usr${other})
-endforeach()
-execute_process(COMMAND dpkg -S ${paths} OUTPUT_VARIABLE owners ERROR_QUIET)
+# Which package owns each file.
+set(paths ${files})
+list(TRANSFORM paths REPLACE "^[a-z]+ " "")
+execute_process(COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/owner.sh ${paths} OUTPUT_VARIABLE owners)
 string(REGEX MATCHALL "[^\n]+" owners "${owners}")
 foreach(owner IN LISTS owners)
   string(FIND "${owner}" ": " at)
@@ -77,8 +81,7 @@ set(packages)
 foreach(entry IN LISTS files)
   string(REGEX REPLACE " .*" "" link "${entry}")
   string(REGEX REPLACE "^[a-z]+ " "" file "${entry}")
-  string(REGEX REPLACE "^/usr/" "/" other "${file}")
-  set(package "${owner${other}}${owner/usr${other}}")
+  set(package "${owner${file}}")
   if(NOT package)
     # Built by the release from a source package.
     set(built ${file})

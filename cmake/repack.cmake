@@ -16,9 +16,7 @@
 set(mode u=rwX,go=rX)
 set(epoch $ENV{SOURCE_DATE_EPOCH})
 
-function(run)
-  execute_process(COMMAND ${ARGN} COMMAND_ERROR_IS_FATAL ANY)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 
 if(NOT DEFINED CPACK_PACKAGE_FILES)
   run(find ${CPACK_TEMPORARY_DIRECTORY} -exec touch -h -d @${epoch} {} +)
@@ -60,9 +58,9 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
     run(chmod -R ${mode} ${tree})
     file(REMOVE ${package})
     # Files only, sorted; -X leaves out the owner and the extra time stamps.
-    run(find . -type f WORKING_DIRECTORY ${tree}
-        COMMAND sort
-        COMMAND zip -q -X -D -@ ${package} WORKING_DIRECTORY ${tree})
+    set(here ${tree})
+    run(find . -type f COMMAND sort COMMAND zip -q -X -D -@ ${package})
+    unset(here)
   endif()
   file(REMOVE_RECURSE ${tree})
 endforeach()

@@ -2,12 +2,14 @@
 # Usage: tests/release.sh
 #
 # Checks what `cmake -P cmake/release.cmake` left in dist/ (commit first):
-# exactly this release's files, at most 5 MB in all, all in SHA256SUMS and
-# named in the README or doc/*.md, which name no other file of a release;
+# exactly the files it made (build/files names each program's build), at
+# most 5 MB in all, all in SHA256SUMS and named in the README or
+# doc/*.md, which name no other file of a release;
 # lintian (no error, warning or hardening tag) on each .deb; an .rpm needs
 # only the C library, owns only its own directories and shows rpmlint no tag
 # but those packaging/rpmlintrc allows; every package, unpacked, answers the
-# example byte for byte (under its target's emulator and CPU), names no path
+# example byte for byte (under its build's emulator and CPU, or Wine in a
+# prefix of its own), names no path
 # of this checkout and has a clean manual page, and its notices hold the
 # copyright file of every package its program was recorded to hold, word for
 # word; the Linux ones hold a valid menu entry and the icons, and the
@@ -15,19 +17,21 @@
 # until Enter; the .deb and .rpm programs are hardened, the static ones hold
 # no glibc, need no loader or library, are at most 100 KB (each size
 # printed), and the machine's own runs alone in an empty root; the Windows
-# executables pass the image check; the MSI has no GUID in lower case, gives
-# the Start-menu entry and Settings > Apps the executable's icon, and under
-# Wine it installs (on the PATH, with a Start-menu and an uninstall entry),
-# also over the previous version beside a system PATH over 2,000
-# characters, refuses that version after it, and is removed cleanly; the
-# web page's zip is at most
+# executables pass the image check; each MSI has no GUID in lower case,
+# gives the Start-menu entry and Settings > Apps the executable's icon, is
+# for its program's platform, and under its Wine it installs (on the PATH,
+# with a Start-menu and an uninstall entry), also over the previous version
+# beside a system PATH over 2,000 characters, refuses that version after
+# it, and is removed cleanly; each installed over another that its Wine
+# takes leaves one entry and one PATH entry; the web page's zip is at most
 # 250 KB, and its page passes the browser check in Chromium, Firefox and
 # WebKit (npm ci first), with a screenshot of each in build/.  The bill of
 # materials is valid CycloneDX and names each Debian package at the version
 # dpkg has installed.  Last, a clone and the source tarball, made again
 # elsewhere (on another file system where /dev/shm is one) with another
-# umask, time zone and locale, give the same bytes for every file, and
-# diffoscope shows how one differs.
+# umask, time zone and locale, give the same bytes for every file (they
+# run no test: the programs are those tested above), and diffoscope shows
+# how one differs.
 
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,19 +43,17 @@ fail() {
 }
 [ -z "$(git status --porcelain)" ] || fail "commit first: the rebuild is of the last commit"
 
-version=$(sed -n 's/^project(person-card VERSION \([^ ]*\).*/\1/p' CMakeLists.txt)
+# The version and the release files holding a program, each with the build
+# directory that made it, as the release noted them.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' build/web/CMakeCache.txt)
 [ "$(dpkg-parsechangelog -l CHANGELOG -S Version)" = "$version" ] ||
     fail "CHANGELOG has no entry for $version"
 p=person-card
-wine=/usr/lib/wine/wine64
-declare -A emulator=([$p-$version-win64.zip]=$wine [$p-$version-win64.msi]=$wine [$p-$version-web.zip]=node)
-while read -r name debian _ emu cpu _ _ packages; do
-    [ "$cpu" = - ] || emu+=" -cpu $cpu"
-    emulator[$p-$version-linux-$name.tar.gz]=$emu
-    [[ $packages != *deb* ]] || emulator[${p}_${version}_$debian.deb]=$emu
-    [[ $packages != *rpm* ]] || emulator[$p-$version-1.$name.rpm]=$emu
-done < <(grep -v '^#' packaging/targets)
-made=("${!emulator[@]}" $p-$version.{tar.gz,buildinfo,cdx.json} SHA256SUMS)
+declare -A build
+while read -r file dir; do build[$file]=$dir; done <build/files
+# A build's setting, as its cache holds it: a list becomes words.
+setting() { sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt" | tr ';' ' '; }
+made=("${!build[@]}" $p-$version.{tar.gz,buildinfo,cdx.json} SHA256SUMS)
 [ "$(ls dist)" = "$(printf '%s\n' "${made[@]}" | sort -u)" ] || fail "dist/ does not hold exactly this release's files: $(ls dist)"
 [ "$(cut -c67- dist/SHA256SUMS)" = "$(ls dist | grep -vx SHA256SUMS)" ] ||
     fail "SHA256SUMS does not list every file"
@@ -59,20 +61,31 @@ made=("${!emulator[@]}" $p-$version.{tar.gz,buildinfo,cdx.json} SHA256SUMS)
 [ "$(cat dist/* | wc -c)" -le $((5 * 1024 * 1024)) ] || fail "dist/ holds more than 5 MB: $(du -sh dist)"
 
 tmp=$(mktemp -d) again=
-export WINEPREFIX=$tmp/wine WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
-wineserver=/usr/lib/wine/wineserver
-trap '$wineserver -k 2>/dev/null || :; rm -rf "$tmp" ${again:+"$again"}' EXIT
-mkdir "$WINEPREFIX"
-{ $wineserver -p && $wine wineboot --init; } >"$tmp/wine.log" 2>&1
+export WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
+# A Wine prefix of its own for each Windows build, under its Wine (the
+# build's emulator) and server: wine_of DIR sets `wine` and WINEPREFIX.
+declare -A started
+wine_of() {
+    wine=($(setting "$1" CMAKE_CROSSCOMPILING_EMULATOR))
+    export WINEPREFIX=$tmp/wine-${1##*/}
+    server=("${wine[@]}") && server[-1]=${wine[-1]%/*}/wineserver
+    [ -n "${started[$1]-}" ] || { mkdir "$WINEPREFIX" && started[$1]=${server[*]} &&
+        { "${server[@]}" -p && "${wine[@]}" wineboot --init; } >"$tmp/wine.log" 2>&1; }
+}
+stop() {
+    local dir
+    for dir in "${!started[@]}"; do WINEPREFIX=$tmp/wine-${dir##*/} ${started[$dir]} -k 2>/dev/null || :; done
+}
+trap 'stop; rm -rf "$tmp" ${again:+"$again"}' EXIT
 sed -z 's/\n/\r\n/g' tests/cases/example.out >"$tmp/crlf.out"
 
 key='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
-path() { $wine reg query "$key" /v PATH | sed -n 's/^ *PATH *REG_EXPAND_SZ *//p' | tr -d '\r'; }
+path() { "${wine[@]}" reg query "$key" /v PATH | sed -n 's/^ *PATH *REG_EXPAND_SZ *//p' | tr -d '\r'; }
 # What the installers leave behind: files, and uninstall entries by name and version.
 state() {
     (cd "$WINEPREFIX/drive_c" && find . -ipath '*person-card*' -type f |
         sed 's|.*/Start Menu/Programs/|Start menu: |; s|^\./windows/Installer/{[0-9A-F-]*}/|Installer: |' | sort)
-    { $wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null || :; } |
+    { "${wine[@]}" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null || :; } |
         tr -d '\r' | grep -oE 'Display(Name|Version) +REG_SZ +.*' | tr -s ' ' || :
 }
 # Installs the MSI $1 alone, then over $2 (the previous version) beside a long
@@ -81,10 +94,10 @@ installer() {
     local previous before left installed status bin='C:\Program Files\person-card\bin\' original long
     original=$(path) long=$(printf ';C:\\Tools\\%04d' {1..250})
     for previous in '' "$2"; do
-        $wine reg add "$key" /v PATH /t REG_EXPAND_SZ /d "$original${previous:+$long}" /f >/dev/null
+        "${wine[@]}" reg add "$key" /v PATH /t REG_EXPAND_SZ /d "$original${previous:+$long}" /f >/dev/null
         before=$(path)
-        [ -z "$previous" ] || $wine msiexec /i "$previous" /qn || fail "msiexec /i $previous: exit $?"
-        $wine msiexec /i "$1" /qn || fail "msiexec /i $1: exit $?"
+        [ -z "$previous" ] || "${wine[@]}" msiexec /i "$previous" /qn || fail "msiexec /i $previous: exit $?"
+        "${wine[@]}" msiexec /i "$1" /qn || fail "msiexec /i $1: exit $?"
         [ "$(state)" = "$(printf '%s\n' ./Program\ Files/person-card/{LICENSE,README.md,THIRD-PARTY-NOTICES,bin/person-card.exe} \
             'Installer: person-card.ico' 'Start menu: person-card.lnk' 'DisplayName REG_SZ person-card' \
             "DisplayVersion REG_SZ $version")" ] ||
@@ -94,14 +107,14 @@ installer() {
         left=${previous:+;}
         [[ $(path) == "$before"?($left)";$bin" ]] || fail "PATH after install: $(path)"
         # Wine hands a process only about 1,000 characters of PATH.
-        [ -n "$previous" ] || (cd / && $wine cmd /c person-card) <tests/cases/example.in |
+        [ -n "$previous" ] || (cd / && "${wine[@]}" cmd /c person-card) <tests/cases/example.in |
             cmp "$tmp/crlf.out" - || fail "person-card on the PATH does not answer the example"
         installed=$(state && path) status=0
-        $wine msiexec /i "$2" /qn || status=$?
+        "${wine[@]}" msiexec /i "$2" /qn || status=$?
         # 1603, of which the exit status keeps the low byte.
         [ "$status" = $((1603 % 256)) ] || fail "$2 over $1: exit $status, not 1603"
         [ "$(state && path)" = "$installed" ] || fail "the refused $2 changed: $(state && path)"
-        $wine msiexec /x "$1" /qn || fail "msiexec /x $1: exit $?"
+        "${wine[@]}" msiexec /x "$1" /qn || fail "msiexec /x $1: exit $?"
         [[ $(path) == "$before"?($left;) ]] || fail "PATH after removal: $(path)"
         [ -z "$(state)" ] || fail "$1 left behind: $(state)"
     done
@@ -130,9 +143,10 @@ docs=(README.md doc/*.md)
 for name in $(grep -ohE "$p[-_][0-9][0-9A-Za-z._-]*\.(deb|rpm|tar\.gz|zip|msi|buildinfo|cdx\.json)" "${docs[@]}" | sort -u); do
     [[ " ${made[*]} " == *" $name "* ]] || fail "the documents name $name, which the release does not make"
 done
-for file in "${!emulator[@]}"; do
+for file in "${!build[@]}"; do
     grep -qF "$file" "${docs[@]}" || fail "no document names $file"
-    tree=$tmp/$file want=tests/cases/example.out
+    dir=${build[$file]} tree=$tmp/$file want=tests/cases/example.out
+    emulator=($(setting "$dir" CMAKE_CROSSCOMPILING_EMULATOR))
     mkdir "$tree"
     case $file in
     *.deb) dpkg-deb -x "dist/$file" "$tree" ;;
@@ -191,32 +205,62 @@ for file in "${!emulator[@]}"; do
             xvfb-run -a node tests/browser.mjs $engine "$(dirname "$bin")/index.html" build/browser-$engine.png ||
                 fail "the browser check in $engine"
         done ;;
-    *-win64.zip | *.msi)
-        bash tests/image.sh x86_64-w64-mingw32-objdump x86_64-w64-mingw32-windres "$bin" \
-            src/person-card.manifest build/windows/person-card.ico "$version" "$top"
-        want=$tmp/crlf.out ;;&
+    *-win*.zip | *.msi)
+        objdump=$(setting "$dir" CMAKE_OBJDUMP)
+        bash tests/image.sh "$objdump" "$bin" src/person-card.manifest "$dir/$p.ico" "$version" "$top"
+        wine_of "$dir" && emulator=("${wine[@]}") want=$tmp/crlf.out ;;&
     *.msi)
         # (in $tmp, where the export of the Icon table leaves its streams)
         (cd "$tmp" && for table in $(msiinfo tables "$top/dist/$file"); do msiinfo export "$top/dist/$file" "$table"; done) |
             grep -aoiE '[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}' | grep '[a-f]' && fail "$file: GUIDs in lower case"
         # The executable's icon, on the Start-menu entry and in Settings > Apps.
-        msiinfo extract "dist/$file" Icon.$p.ico | cmp -s - build/windows/$p.ico &&
+        msiinfo extract "dist/$file" Icon.$p.ico | cmp -s - "$dir/$p.ico" &&
             [ "$(msiinfo export "dist/$file" Property | grep ^ARPPRODUCTICON | tr -d '\r')" = $'ARPPRODUCTICON\t'$p.ico ] &&
             [ "$(msiinfo export "dist/$file" Shortcut | tail -n 1 | cut -f 9)" = $p.ico ] || fail "$file: the icons"
+        # Its platform, in Windows Installer's words, is its program's.
+        platform=$(msiinfo suminfo "dist/$file" | sed -n 's/^Template: \(.*\);.*/\1/p')
+        case $("$objdump" -f "$bin") in
+        *pei-i386*) [ "$platform" = Intel ] ;;
+        *pei-x86-64*) [ "$platform" = x64 ] ;;
+        *) false ;;
+        esac || fail "$file is for $platform: $("$objdump" -f "$bin" | grep format)"
         # The previous version's installer, of the same files:
-        cmake -D BUILD=build/windows -D EPOCH="$(git log -1 --format=%ct)" -D DESCRIPTION=- -D VENDOR=previous \
-            -D VERSION="$(dpkg-parsechangelog -l CHANGELOG -o 1 -c 1 -S Version)" \
+        cmake -D BUILD="$dir" -D EPOCH="$(git log -1 --format=%ct)" -D DESCRIPTION=- -D VENDOR=previous \
+            -D VERSION="$(dpkg-parsechangelog -l CHANGELOG -o 1 -c 1 -S Version)" -D PLATFORM="$platform" \
             -D MSI="$tmp/previous.msi" -P cmake/msi.cmake
         installer "dist/$file" "$tmp/previous.msi" ;;
     esac
-    ${emulator[$file]} "$bin" <tests/cases/example.in >"$tmp/out" || fail "$file: exit $?"
+    "${emulator[@]}" "$bin" <tests/cases/example.in >"$tmp/out" || fail "$file: exit $?"
     cmp "$want" "$tmp/out" || fail "$file does not answer the example byte for byte"
     for page in $(find "$tree" -name '*.1.gz'); do
         [ -z "$(mandoc -T lint -W warning "$page" 2>&1)" ] || fail "mandoc -T lint $page"
     done
     grep -rlF "$top" "$tree" && fail "the files above name $top"
 done
-$wineserver -k
+# Installed together: in each installer's Wine, each installer over each
+# other one that this Windows takes (a 32-bit one refuses an x64 installer
+# with 1633) leaves one entry in Settings > Apps and person-card once on
+# the PATH, and nothing once removed.
+msis=($(ls dist | grep '\.msi$'))
+for file in "${msis[@]}"; do
+    wine_of "${build[$file]}"
+    for first in "${msis[@]}"; do
+        for second in "${msis[@]}"; do
+            [ "$first" != "$second" ] || continue
+            for msi in "$first" "$second"; do
+                status=0 && "${wine[@]}" msiexec /i "dist/$msi" /qn || status=$?
+                [ "$status" != $((1633 % 256)) ] || break
+                [ "$status" = 0 ] || fail "msiexec /i $msi over $first: exit $status"
+            done
+            [ "$status" = 0 ] || { "${wine[@]}" msiexec /x "dist/$first" /qn || :; continue; }
+            [ "$(state | grep -c '^DisplayName')" = 1 ] && [ "$(path | grep -o 'person-card.bin' | wc -l)" = 1 ] ||
+                fail "$second over $first: $(state && path)"
+            "${wine[@]}" msiexec /x "dist/$second" /qn || fail "msiexec /x $second: exit $?"
+            [ -z "$(state)" ] || fail "$second over $first left behind: $(state)"
+        done
+    done
+done
+stop
 
 # The bill of materials: valid CycloneDX 1.6, each file's hash as in
 # SHA256SUMS, each program made of what the build recorded, and each Debian
@@ -270,7 +314,7 @@ git clone -q "$top" "$again/clone"
 cp "dist/$p-$version.tar.gz" "$again" && tar -xzf "$again/$p-$version.tar.gz" -C "$again"
 for dir in clone "$p-$version"; do
     (umask 077 && unset WINEPREFIX WINEDEBUG && cd "$again/$dir" &&
-        TZ=Pacific/Chatham LC_ALL=C.UTF-8 LANG=C.UTF-8 cmake -P cmake/release.cmake) \
+        TZ=Pacific/Chatham LC_ALL=C.UTF-8 LANG=C.UTF-8 cmake -D TESTS=OFF -P cmake/release.cmake) \
         >"$tmp/rebuild.log" 2>&1 || { tail -n 20 "$tmp/rebuild.log" && fail "the rebuild in $dir failed"; }
     for file in "${made[@]}"; do
         cmp -s "dist/$file" "$again/$dir/dist/$file" ||

@@ -95,7 +95,7 @@ terminal)
     ;;
 console*)
     tmux=(tmux -S "$tmp/tmux") EOL=
-    [ "$mode" = console-cmd ] && set -- "$1" cmd /c "${@:2}"
+    [ "$mode" = console-cmd ] && set -- "${@:1:$#-1}" cmd /c "${@: -1}"
     "${tmux[@]}" new-session -d -x 80 -y 40 \
         "$(printf '%q ' "$@")2>$tmp/err; echo \$? >$tmp/status; sleep 99"
     shown() { # waits until the screen ends in $1, and with "ended", the program too
