@@ -98,10 +98,15 @@ console*)
     [ "$mode" = console-cmd ] && set -- "${@:1:$#-1}" cmd /c "${@: -1}"
     "${tmux[@]}" new-session -d -x 80 -y 40 \
         "$(printf '%q ' "$@")2>$tmp/err; echo \$? >$tmp/status; sleep 99"
-    shown() { # waits until the screen ends in $1, and with "ended", the program too
+    tty=$("${tmux[@]}" display -p '#{pane_tty}')
+    # Waits until the screen ends in $1, and the terminal echoes nothing of
+    # its own (Wine's console has taken it, to read keys), or with "ended",
+    # until the program has ended too.
+    shown() {
         for _ in {1..300}; do
             "${tmux[@]}" capture-pane -p | sed 's/ *$//' | sed -z 's/\n*$//' >"$tmp/out"
-            [[ $(<"$tmp/out") == *"$1" && (-z ${2-} || -s $tmp/status) ]] && return
+            [[ $(<"$tmp/out") == *"$1" ]] && if [ -n "${2-}" ]; then [ -s "$tmp/status" ]; else
+                stty -a -F "$tty" | grep -qw -- -echo; fi && return
             sleep 0.1
         done
         fail "the screen does not end in '$1'${2:+ with the program ended}: $(<"$tmp/out")"
