@@ -23,6 +23,9 @@
 #   memory    a benchmark, not timed: the peak resident memory for the
 #             answers and for those of EXPECTED (cases/EXPECTED.in), printed;
 #             the first must be within 1 MB of the second
+#   examples  each example that the section EXPECTED of the manual page
+#             (doc/person-card.1:CAVEATS) gives (ANSWERS is -): its answers
+#             streamed, the report must show what it says they read as
 #
 # An answer may hold {S*N}, which stands for N times S: answers of megabytes
 # are made here, not kept.
@@ -37,13 +40,41 @@ fail() {
 cases=$(dirname "$0")/cases
 mode=$1 in=$cases/$2.in want=$cases/$3.out
 tmp=$(mktemp -d) && trap 'rm -rf "$tmp"' EXIT
-perl -pe 's/\{(\w*)\*(\d+)\}/$1 x $2/ge' "$in" >"$tmp/in" && in=$tmp/in
+[ "$2" = - ] || perl -pe 's/\{(\w*)\*(\d+)\}/$1 x $2/ge' "$in" >"$tmp/in" && in=$tmp/in
 
+# The examples of a section of the manual page, each written "ANSWERS reads
+# as FIELD VALUE, FIELD VALUE and FIELD VALUE", the five answers in bold and
+# each FIELD a question's; every "reads as" must be one.
+if [ "$mode" = examples ]; then
+    SECTION=${3##*:} perl -0777 -ne '
+        /^\.SH $ENV{SECTION}\n(.*?)(?=^\.SH |\z)/ms or die "no section $ENV{SECTION}\n";
+        ($_ = $1) =~ s/^\.\S+ ?//mg; s/\\-/-/g; s/\\&//g; s/\s+/ /g;
+        my $field = qr/(?:number|name|age|height|weight) [^\s,;]+?/;
+        my $n = () = /reads as/g;
+        while (/\\fB(.+?)\\fP reads as ((?:(?:, |,? and )?$field)+)(?=[.,;]?(?: |$))/g) {
+            print "$1\t", join("\t", split /, |,? and /, $2), "\n";
+            $n--;
+        }
+        die "$n examples that the test cannot read\n" if $n;' "$(dirname "$0")/../${3%:*}" \
+        >"$tmp/examples" && [ -s "$tmp/examples" ] || fail "no examples read from $3"
+    shift 3
+    declare -A label=([number]=No. [name]=Name [age]=Age [height]=High [weight]=Weight)
+    while IFS=$'\t' read -ra claims; do
+        "$@" <<<"${claims[0]}" >"$tmp/out" 2>"$tmp/err" || fail "${claims[0]}: exit status $?"
+        [ -s "$tmp/err" ] && fail "${claims[0]}: wrote to standard error: $(<"$tmp/err")"
+        for claim in "${claims[@]:1}"; do
+            tr -d '\r' <"$tmp/out" | awk -v w="Your ${label[${claim%% *}]} : ${claim#* } " \
+                'index($0 " ", w) == 1 { found = 1 } END { exit !found }' ||
+                fail "${claims[0]} does not read as ${claim}: $(grep -a '^Your' "$tmp/out")"
+        done
+    done <"$tmp/examples"
+    exit 0
 # The Nth example that a document shows: a fenced block of the README's
-# sample session, or an .EX block of the manual page.  Each is a command
-# line "$ ...", what the screen then shows, and the shell's next prompt "$"
-# right after the last line of the output, which has no line feed.
-if [[ $3 == *:* ]]; then
+# sample session, or an .EX block of the manual page.
+# Each is a command line "$ ...", what the screen then shows, and the
+# shell's next prompt "$" right after the last line of the output, which
+# has no line feed.
+elif [[ $3 == *:* ]]; then
     doc=$(dirname "$0")/../${3%:*} n=${3##*:}
     case $doc in
     *.md) sed -n '/^## Sample session$/,/^## /p' "$doc" |
