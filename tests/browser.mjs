@@ -7,7 +7,8 @@
 // and nothing loaded but the page's files; axe-core must find nothing.
 // SHOT gets the sample's screenshot.  The page is also served with a strict
 // security policy, where no browser may ask for a file that it lacks, and
-// opened without its program.  Chromium also finds the page installable,
+// opened without its program.  Its link to the manual leads to the caveats
+// there, from the disk and served (and in Chromium, offline).  Chromium also finds the page installable,
 // runs it again offline, times the first prompt, plays a phone 320 px wide,
 // and is dark.
 import { execFileSync, spawn } from 'node:child_process';
@@ -87,6 +88,12 @@ async function session(what, want, answers, from = 0, keys = d.keys) {
     throw new Error(`${engine}: ${what} shows ${json(got)}, not ${json(want)}; errors: ${errors}; loaded: ${loaded}`);
 }
 const again = () => d.click('again').then(() => prompt(0));
+// Follows the page's link to the manual: its caveats, with no error.
+async function manual(what) {
+  await d.open(await d.js("document.querySelector('a[href$=\"#CAVEATS\"]').href"));
+  await until("document.getElementById('CAVEATS') && !errors.length", 'the manual ' + what);
+  await axe('in the manual ' + what);
+}
 const sample = read('../README.md').split('## Sample session')[1].split('```')[1]
   .split('\n').slice(2).join('\n').replace(/\$\n$/, '');
 // The answers of a row of the table, and what a terminal shows once they are typed.
@@ -141,9 +148,10 @@ try {
   await again(), await d.js("give('no bytes')");
   await until(`!again.hidden && /stopped on an error/.test(problem.innerText) && ${screen} == '-'.repeat(32) + '\\n' + ${json(prompts[0])}`,
     'the failure told');
-  await d.js('errors.length = 0'), await again();
+  await d.js('errors.length = 0'), await manual('from the disk');
   await d.open(http() + '/index.html');
   await session('a session under the security policy', sample, example);
+  await manual('under the security policy'), await d.open(http() + '/index.html');
   // Chromium can install the page as an app, and a reload without a network runs it from the kept files.
   if (engine == 'chromium') {
     await until('navigator.serviceWorker.controller', 'the service worker');
@@ -153,6 +161,7 @@ try {
     if (installabilityErrors.length || errors.length) throw new Error(`chromium: ${json([installabilityErrors, errors])}`);
     await d.tab.setOfflineMode(true), await d.tab.reload();
     await session('the sample session offline', sample, example);
+    await manual('offline');
     if (requests.length > asked) throw new Error(`chromium asked offline for ${requests.slice(asked)}`);
     await d.tab.setOfflineMode(false);
   }

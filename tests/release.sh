@@ -9,10 +9,10 @@
 # only the C library, owns only its own directories and shows rpmlint no tag
 # but those packaging/rpmlintrc allows; every package, unpacked, answers the
 # example byte for byte (under its build's emulator and CPU, or Wine in a
-# prefix of its own), names no path
-# of this checkout and has a clean manual page, and its notices hold the
-# copyright file of every package its program was recorded to hold, word for
-# word; the Linux ones hold a valid menu entry and the icons, and the
+# prefix of its own), names no path of this checkout and has a clean manual
+# page, each relative link in each of its documents leads to a file (and
+# heading) in it, and its notices hold the copyright file of every package
+# its program was recorded to hold, word for word; the Linux ones hold a valid menu entry and the icons, and the
 # machine's own .deb's entry, started as from the menu, keeps its window
 # until Enter; the .deb and .rpm programs are hardened, the static ones hold
 # no glibc, need no loader or library, are at most 100 KB (each size
@@ -98,7 +98,7 @@ installer() {
         before=$(path)
         [ -z "$previous" ] || "${wine[@]}" msiexec /i "$previous" /qn || fail "msiexec /i $previous: exit $?"
         "${wine[@]}" msiexec /i "$1" /qn || fail "msiexec /i $1: exit $?"
-        [ "$(state)" = "$(printf '%s\n' ./Program\ Files/person-card/{LICENSE,README.md,THIRD-PARTY-NOTICES,bin/person-card.exe} \
+        [ "$(state)" = "$(printf '%s\n' ./Program\ Files/person-card/{LICENSE,README.md,THIRD-PARTY-NOTICES,bin/person-card.exe,doc/{install,maintaining}.md,manual.{css,html}} \
             'Installer: person-card.ico' 'Start menu: person-card.lnk' 'DisplayName REG_SZ person-card' \
             "DisplayVersion REG_SZ $version")" ] ||
             fail "$1${previous:+ over $previous} installed: $(state)"
@@ -236,6 +236,18 @@ for file in "${!build[@]}"; do
         [ -z "$(mandoc -T lint -W warning "$page" 2>&1)" ] || fail "mandoc -T lint $page"
     done
     grep -rlF "$top" "$tree" && fail "the files above name $top"
+    # Each relative link of each document leads to a file in it, and to a
+    # heading (as GitHub names it) or an id there.
+    find "$tree" -name '*.md' -o -name '*.html' | perl -MFile::Basename -ne 'chomp($doc = $_);
+        sub text { open my $f, "<", $_[0] or return ""; local $/; <$f> }
+        sub anchors { $_[0] =~ /\.md$/ ? map { ($a = lc) =~ s/[^\w -]//g; $a =~ y/ /-/r } text($_[0]) =~ /^#+ +(.+?) *$/mg
+            : text($_[0]) =~ /\bid="([^"]+)"/g }
+        $link = $doc =~ /\.md$/ ? qr/\]\(([^)\s]+)\)/ : qr/\b(?:href|src)="([^"]+)"/;
+        for (text($doc) =~ /$link/g) {
+            next if /^[a-z][\w+.-]*:/i;
+            ($path, $anchor) = /^([^#]*)#?(.*)$/; $to = $path ? dirname($doc) . "/$path" : $doc;
+            $bad = print "$doc: $_\n" unless -e $to && ($anchor eq "" || grep { $_ eq $anchor } anchors($to));
+        } END { exit $bad }' || fail "$file: the links above lead nowhere"
 done
 # Installed together: in each installer's Wine, each installer over each
 # other one that this Windows takes (a 32-bit one refuses an x64 installer

@@ -70,7 +70,7 @@ if [ "$mode" = examples ]; then
     done <"$tmp/examples"
     exit 0
 # The Nth example that a document shows: a fenced block of the README's
-# sample session, or an .EX block of the manual page.
+# sample session, or an .EX block of the manual page (.sp, a blank line).
 # Each is a command line "$ ...", what the screen then shows, and the
 # shell's next prompt "$" right after the last line of the output, which
 # has no line feed.
@@ -80,7 +80,7 @@ elif [[ $3 == *:* ]]; then
     *.md) sed -n '/^## Sample session$/,/^## /p' "$doc" |
         awk -v n="$n" '/^```/ { k += !on; on = !on; next } on && k == n' ;;
     *) awk -v n="$n" '/^\.EE$/ { on = 0 } on && k == n; /^\.EX$/ { on = 1; k++ }' "$doc" |
-        sed 's/\\-/-/g; s/\\&//g' ;;
+        sed 's/\\-/-/g; s/\\&//g; s/^\.sp$//' ;;
     esac >"$tmp/shown"
     read -r command <"$tmp/shown"
     [[ $command == '$ '* ]] || fail "$3 does not start with a command line"
