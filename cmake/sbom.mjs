@@ -1,7 +1,9 @@
 // Usage: node cmake/sbom.mjs VERSION EPOCH >dist/person-card-VERSION.cdx.json
 //
 // The release's software bill of materials, CycloneDX 1.6: every file of
-// dist/ (but SHA256SUMS) with its SHA-256 and, where it holds a program,
+// dist/ (but SHA256SUMS, and the buildinfo, which records the machine that
+// made the release, so that any machine with the same tools makes the same
+// bill of materials) with its SHA-256 and, where it holds a program,
 // that program, made from the source tarball, and the code of others that
 // build/contents/FILE says is linked into it, statically or dynamically.
 import { createHash } from 'node:crypto';
@@ -25,7 +27,7 @@ const hashes = (file) => [{ alg: 'SHA-256', content: sha256('dist/' + file) }];
 const purl = (name, version, arch) =>
   `pkg:deb/debian/${name}@${encodeURIComponent(version)}${arch ? '?arch=' + arch : ''}`;
 
-const files = readdirSync('dist').filter((f) => f != 'SHA256SUMS' && !f.endsWith('.cdx.json')).sort();
+const files = readdirSync('dist').filter((f) => !/^SHA256SUMS$|\.cdx\.json$|\.buildinfo$/.test(f)).sort();
 const components = [], dependencies = [], libraries = new Map();
 for (const file of files) {
   const component = { type: 'file', 'bom-ref': file, name: file, hashes: hashes(file) };

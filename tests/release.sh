@@ -275,7 +275,7 @@ done
 stop
 
 # The bill of materials: valid CycloneDX 1.6, each file's hash as in
-# SHA256SUMS, each program made of what the build recorded, and each Debian
+# SHA256SUMS (but the buildinfo's), each program made of what the build recorded, and each Debian
 # package named at the version that dpkg has installed, built from the
 # source package named (itself, or as its Built-Using says).
 node --input-type=module - "$p-$version.cdx.json" <<'EOF' || fail "the bill of materials"
@@ -285,7 +285,7 @@ import { existsSync, readFileSync } from 'node:fs';
 const text = readFileSync('dist/' + process.argv[2], 'utf8'), bom = JSON.parse(text);
 const errors = await new Validation.JsonStrictValidator('1.6').validate(text);
 if (errors) throw new Error(JSON.stringify(errors));
-const sums = readFileSync('dist/SHA256SUMS', 'utf8').trim().split('\n').filter((l) => !l.endsWith(process.argv[2]));
+const sums = readFileSync('dist/SHA256SUMS', 'utf8').trim().split('\n').filter((l) => !/\.(cdx\.json|buildinfo)$/.test(l));
 const files = bom.components.filter((c) => c.type == 'file');
 if (files.map((c) => `${c.hashes[0].content}  ${c.name}`).join('\n') != sums.join('\n')) throw new Error('not SHA256SUMS');
 const uses = (ref) => bom.dependencies.find((d) => d.ref == ref).dependsOn.join();
