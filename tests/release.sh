@@ -81,12 +81,14 @@ sed -z 's/\n/\r\n/g' tests/cases/example.out >"$tmp/crlf.out"
 
 key='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
 path() { "${wine[@]}" reg query "$key" /v PATH | sed -n 's/^ *PATH *REG_EXPAND_SZ *//p' | tr -d '\r'; }
-# What the installers leave behind: files, and uninstall entries by name and version.
+# What the installers leave behind: files, and uninstall entries by name
+# and version (a 32-bit installer's on 64-bit Windows under Wow6432Node).
 state() {
     (cd "$WINEPREFIX/drive_c" && find . -ipath '*person-card*' -type f |
         sed 's|.*/Start Menu/Programs/|Start menu: |; s|^\./windows/Installer/{[0-9A-F-]*}/|Installer: |' | sort)
-    { "${wine[@]}" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null || :; } |
-        tr -d '\r' | grep -oE 'Display(Name|Version) +REG_SZ +.*' | tr -s ' ' || :
+    for view in '' 'Wow6432Node\'; do
+        "${wine[@]}" reg query "HKLM\Software\\${view}Microsoft\Windows\CurrentVersion\Uninstall" /s 2>/dev/null || :
+    done | tr -d '\r' | grep -oE 'Display(Name|Version) +REG_SZ +.*' | tr -s ' ' || :
 }
 # Installs the MSI $1 alone, then over $2 (the previous version) beside a long
 # PATH; $2 must then be refused, and removing $1 must leave what was before.
