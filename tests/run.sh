@@ -49,23 +49,20 @@ if [ "$mode" = examples ]; then
     SECTION=${3##*:} perl -0777 -ne '
         /^\.SH $ENV{SECTION}\n(.*?)(?=^\.SH |\z)/ms or die "no section $ENV{SECTION}\n";
         ($_ = $1) =~ s/^\.\S+ ?//mg; s/\\-/-/g; s/\\&//g; s/\s+/ /g;
-        my $field = qr/(?:number|name|age|height|weight) [^\s,;]+?/;
+        my %label = (number => "No.", name => "Name", age => "Age", height => "High", weight => "Weight");
         my $n = () = /reads as/g;
-        while (/\\fB(.+?)\\fP reads as ((?:(?:, |,? and )?$field)+)(?=[.,;]?(?: |$))/g) {
-            print "$1\t", join("\t", split /, |,? and /, $2), "\n";
+        while (/\\fB(.+?)\\fP reads as ((?:(?:, |,? and )?(?:number|name|age|height|weight) [^\s,;]+?)+)(?=[.,;]?(?: |$))/g) {
+            print join("\t", $1, map { /(\w+) (.*)/ && "Your $label{$1} : $2 " } split /, |,? and /, $2), "\n";
             $n--;
         }
         die "$n examples that the test cannot read\n" if $n;' "$(dirname "$0")/../${3%:*}" \
         >"$tmp/examples" && [ -s "$tmp/examples" ] || fail "no examples read from $3"
     shift 3
-    declare -A label=([number]=No. [name]=Name [age]=Age [height]=High [weight]=Weight)
-    while IFS=$'\t' read -ra claims; do
-        "$@" <<<"${claims[0]}" >"$tmp/out" 2>"$tmp/err" || fail "${claims[0]}: exit status $?"
-        [ -s "$tmp/err" ] && fail "${claims[0]}: wrote to standard error: $(<"$tmp/err")"
-        for claim in "${claims[@]:1}"; do
-            tr -d '\r' <"$tmp/out" | awk -v w="Your ${label[${claim%% *}]} : ${claim#* } " \
-                'index($0 " ", w) == 1 { found = 1 } END { exit !found }' ||
-                fail "${claims[0]} does not read as ${claim}: $(grep -a '^Your' "$tmp/out")"
+    while IFS=$'\t' read -ra lines; do
+        "$@" <<<"${lines[0]}" >"$tmp/out" 2>"$tmp/err" && [ ! -s "$tmp/err" ] ||
+            fail "${lines[0]}: not exit status 0, or standard error: $(<"$tmp/err")"
+        for line in "${lines[@]:1}"; do
+            tr -d '\r' <"$tmp/out" | sed 's/$/ /' | grep -qF "$line" || fail "${lines[0]} does not read as '$line'"
         done
     done <"$tmp/examples"
     exit 0
