@@ -204,7 +204,7 @@ function(runtime triplet compiler)
   endif()
   set(runtime -DCMAKE_SYSROOT=${crt} "-DCMAKE_EXE_LINKER_FLAGS=-L${rt}/lib" PARENT_SCOPE)
   list(TRANSFORM llvm_tools REPLACE "^[A-Z]+=" "")
-  set(tools ${tools} ${cc} ld.lld llvm-windres${llvm} ${llvm_tools} PARENT_SCOPE)
+  set(tools ${tools} ${cc} ld.lld${llvm} llvm-windres${llvm} ${llvm_tools} PARENT_SCOPE)
 endfunction()
 
 # The tools that the buildinfo traces to their packages, besides the

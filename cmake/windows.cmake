@@ -28,7 +28,8 @@ set(CMAKE_SYSTEM_NAME Windows)
 string(REGEX REPLACE "-.*" "" CMAKE_SYSTEM_PROCESSOR ${triplet})
 set(CMAKE_CXX_COMPILER ${compiler})
 if(compiler MATCHES "^clang")
-  # LLVM's own tools, of the compiler's version, lld the linker.  The
+  # LLVM's own tools and linker, of the compiler's version (a plain ld.lld
+  # may be another's, or missing: it is the lld package's).  The
   # program needs no C++ library, and the C run-time's libraries are named
   # here, with the compiler's run-time (__chkstk) in place of libgcc, which
   # Debian has not for ARM64 Windows.
@@ -38,7 +39,7 @@ if(compiler MATCHES "^clang")
   set(CMAKE_RC_FLAGS_INIT --target=${triplet})
   set(CMAKE_OBJDUMP llvm-objdump${llvm} CACHE FILEPATH "")
   set(CMAKE_CXX_FLAGS_INIT "-fno-exceptions -fno-rtti")
-  set(CMAKE_CXX_STANDARD_LIBRARIES "-fuse-ld=lld -nodefaultlibs -lmingw32 -lmoldname -lmingwex \
+  set(CMAKE_CXX_STANDARD_LIBRARIES "-fuse-ld=lld --ld-path=ld.lld${llvm} -nodefaultlibs -lmingw32 -lmoldname -lmingwex \
 -lmsvcrt -ladvapi32 -lshell32 -luser32 -lkernel32 -lchkstk" CACHE STRING "How every program links")
 else()
   set(CMAKE_RC_COMPILER ${triplet}-windres)
