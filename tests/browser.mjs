@@ -8,9 +8,9 @@
 // SHOT gets the sample's screenshot.  The page is also served with a strict
 // security policy, where no browser may ask for a file that it lacks, and
 // opened without its program.  Its link to the manual leads to the caveats
-// there, from the disk and served (and in Chromium, offline).  Chromium also finds the page installable,
-// runs it again offline, times the first prompt, plays a phone 320 px wide,
-// and is dark.
+// there, from the disk and served.  Chromium also finds the page
+// installable, runs it (and opens the manual) again offline, times the
+// first prompt, plays a phone 320 px wide, and is dark.
 import { execFileSync, spawn } from 'node:child_process';
 import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
