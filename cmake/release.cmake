@@ -80,8 +80,8 @@ function(fetch package version)
   set(dsc ${sources}/${package}_${plain}.dsc PARENT_SCOPE)
   if(NOT EXISTS ${sources}/${package}_${plain}.dsc)
     file(MAKE_DIRECTORY ${sources})
-    execute_process(COMMAND apt-get source --download-only ${package}=${version}
-      WORKING_DIRECTORY ${sources} OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+    set(here ${sources})
+    run(apt-get source --download-only ${package}=${version} OUTPUT_QUIET)
   endif()
 endfunction()
 
@@ -128,11 +128,10 @@ function(musl name debian triplet)
       file(REMOVE_RECURSE ${built})
       file(MAKE_DIRECTORY ${built})
       run(dpkg-source --no-check -x ${dsc} ${built}/src)
-      foreach(step "./configure;--target=${triplet};CROSS_COMPILE=${triplet}-;--disable-shared;--prefix=${built}"
-          "make;-j2;install")
-        execute_process(COMMAND ${step} WORKING_DIRECTORY ${built}/src OUTPUT_QUIET
-          COMMAND_ERROR_IS_FATAL ANY)
-      endforeach()
+      set(here ${built}/src)
+      run(./configure --target=${triplet} CROSS_COMPILE=${triplet}- --disable-shared --prefix=${built}
+        OUTPUT_QUIET)
+      run(make -j2 install OUTPUT_QUIET)
       made_from(${built} musl ${musl_version} ${built}/src/debian/copyright)
     endif()
   endif()
