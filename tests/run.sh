@@ -39,14 +39,16 @@ fail() {
 
 cases=$(dirname "$0")/cases
 mode=$1 in=$cases/$2.in want=$cases/$3.out
+# EXPECTED as a document and a part of it (doc/person-card.1:2).
+doc=$(dirname "$0")/../${3%:*} part=${3##*:}
 tmp=$(mktemp -d) && trap 'rm -rf "$tmp"' EXIT
-[ "$2" = - ] || perl -pe 's/\{(\w*)\*(\d+)\}/$1 x $2/ge' "$in" >"$tmp/in" && in=$tmp/in
+[ "$2" = - ] || { perl -pe 's/\{(\w*)\*(\d+)\}/$1 x $2/ge' "$in" >"$tmp/in" && in=$tmp/in; }
 
 # The examples of a section of the manual page, each written "ANSWERS reads
 # as FIELD VALUE, FIELD VALUE and FIELD VALUE", the five answers in bold and
 # each FIELD a question's; every "reads as" must be one.
 if [ "$mode" = examples ]; then
-    SECTION=${3##*:} perl -0777 -ne '
+    SECTION=$part perl -0777 -ne '
         /^\.SH $ENV{SECTION}\n(.*?)(?=^\.SH |\z)/ms or die "no section $ENV{SECTION}\n";
         ($_ = $1) =~ s/^\.\S+ ?//mg; s/\\-/-/g; s/\\&//g; s/\s+/ /g;
         my %label = (number => "No.", name => "Name", age => "Age", height => "High", weight => "Weight");
@@ -55,8 +57,8 @@ if [ "$mode" = examples ]; then
             print join("\t", $1, map { /(\w+) (.*)/ && "Your $label{$1} : $2 " } split /, |,? and /, $2), "\n";
             $n--;
         }
-        die "$n examples that the test cannot read\n" if $n;' "$(dirname "$0")/../${3%:*}" \
-        >"$tmp/examples" && [ -s "$tmp/examples" ] || fail "no examples read from $3"
+        die "$n examples that the test cannot read\n" if $n;' "$doc" >"$tmp/examples" &&
+        [ -s "$tmp/examples" ] || fail "no examples read from $3"
     shift 3
     while IFS=$'\t' read -ra lines; do
         "$@" <<<"${lines[0]}" >"$tmp/out" 2>"$tmp/err" && [ ! -s "$tmp/err" ] ||
@@ -72,11 +74,10 @@ if [ "$mode" = examples ]; then
 # shell's next prompt "$" right after the last line of the output, which
 # has no line feed.
 elif [[ $3 == *:* ]]; then
-    doc=$(dirname "$0")/../${3%:*} n=${3##*:}
     case $doc in
     *.md) sed -n '/^## Sample session$/,/^## /p' "$doc" |
-        awk -v n="$n" '/^```/ { k += !on; on = !on; next } on && k == n' ;;
-    *) awk -v n="$n" '/^\.EE$/ { on = 0 } on && k == n; /^\.EX$/ { on = 1; k++ }' "$doc" |
+        awk -v n="$part" '/^```/ { k += !on; on = !on; next } on && k == n' ;;
+    *) awk -v n="$part" '/^\.EE$/ { on = 0 } on && k == n; /^\.EX$/ { on = 1; k++ }' "$doc" |
         sed 's/\\-/-/g; s/\\&//g; s/^\.sp$//' ;;
     esac >"$tmp/shown"
     read -r command <"$tmp/shown"
