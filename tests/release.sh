@@ -3,17 +3,17 @@
 #
 # Checks what `cmake -P cmake/release.cmake` left in dist/ (commit first):
 # exactly the files it made (build/files names each program's build), at
-# most 5 MB in all, all in SHA256SUMS and named in the README or
-# doc/*.md, which name no other file of a release;
-# lintian (no error, warning or hardening tag) on each .deb; an .rpm needs
-# only the C library, owns only its own directories and shows rpmlint no tag
-# but those packaging/rpmlintrc allows; every package, unpacked, answers the
-# example byte for byte (under its build's emulator and CPU, or Wine in a
-# prefix of its own), names no path of this checkout and has a clean manual
-# page, each relative link in each of its documents leads to a file (and
-# heading) in it, and its notices hold the copyright file of every package
-# its program was recorded to hold, word for word; the Linux ones hold a valid menu entry and the icons, and the
-# machine's own .deb's entry, started as from the menu, keeps its window
+# most 5 MB in all, all in SHA256SUMS and named in the README or doc/*.md,
+# which name no other file of a release; lintian (no error, warning or
+# hardening tag) on each .deb; an .rpm needs only the C library, owns only
+# its own directories and shows rpmlint no tag but those packaging/rpmlintrc
+# allows; every package, unpacked, answers the example byte for byte (under
+# its build's emulator and CPU, or Wine in a prefix of its own), names no
+# path of this checkout and has a clean manual page, each relative link in
+# each of its documents leads to a file (and heading) in it, and its notices
+# hold the copyright file of every package its program was recorded to hold,
+# word for word; the Linux ones hold a valid menu entry and the icons, and
+# the machine's own .deb's entry, started as from the menu, keeps its window
 # until Enter; the .deb and .rpm programs are hardened, the static ones hold
 # no glibc, need no loader or library, are at most 100 KB (each size
 # printed), and the machine's own runs alone in an empty root; the Windows
@@ -21,17 +21,16 @@
 # gives the Start-menu entry and Settings > Apps the executable's icon, is
 # for its program's platform, and under its Wine it installs (on the PATH,
 # with a Start-menu and an uninstall entry), also over the previous version
-# beside a system PATH over 2,000 characters, refuses that version after
-# it, and is removed cleanly; each installed over another that its Wine
-# takes leaves one entry and one PATH entry; the web page's zip is at most
-# 250 KB, and its page passes the browser check in Chromium, Firefox and
-# WebKit (npm ci first), with a screenshot of each in build/.  The bill of
-# materials is valid CycloneDX and names each Debian package at the version
-# dpkg has installed.  Last, a clone and the source tarball, made again
-# elsewhere (on another file system where /dev/shm is one) with another
-# umask, time zone and locale, give the same bytes for every file (they
-# run no test: the programs are those tested above), and diffoscope shows
-# how one differs.
+# beside a system PATH over 2,000 characters, refuses that version after it,
+# and is removed cleanly; each installed over another that its Wine takes
+# leaves one entry and one PATH entry; the web page's zip is at most 250 KB,
+# and its page passes the browser check in Chromium, Firefox and WebKit (npm
+# ci first), with a screenshot of each in build/.  The bill of materials is
+# valid CycloneDX and names each Debian package at the version dpkg has
+# installed.  Last, a clone and the source tarball, made again elsewhere (on
+# another file system where /dev/shm is one) with another umask, time zone
+# and locale, give the same bytes for every file (they run no test: the
+# programs are those tested above), and diffoscope shows how one differs.
 
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -277,9 +276,10 @@ done
 stop
 
 # The bill of materials: valid CycloneDX 1.6, each file's hash as in
-# SHA256SUMS (but the buildinfo's), each program made of what the build recorded, and each Debian
-# package named at the version that dpkg has installed, built from the
-# source package named (itself, or as its Built-Using says).
+# SHA256SUMS (but the buildinfo's), each program made of what the build
+# recorded, and each Debian package named at the version that dpkg has
+# installed, built from the source package named (itself, or as its
+# Built-Using says).
 node --input-type=module - "$p-$version.cdx.json" <<'EOF' || fail "the bill of materials"
 import { Validation } from '@cyclonedx/cyclonedx-library';
 import { execFileSync } from 'node:child_process';
