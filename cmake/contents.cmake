@@ -12,11 +12,11 @@
 # written beside MAP:
 #
 #   person-card.contents  one line a file:  static|dynamic PACKAGE VERSION
-#                         SOURCE SOURCE-VERSION FILE, SOURCE being the
-#                         source package that the code was built from (for
-#                         a cross library, as its Built-Using says; for
-#                         one that the release built, PACKAGE and VERSION
-#                         are -)
+#                         SOURCE SOURCE-VERSION NOTICE FILE, SOURCE being
+#                         the source package that the code was built from
+#                         (for a cross library, as its Built-Using says;
+#                         for one that the release built, PACKAGE and
+#                         VERSION are -) and NOTICE its copyright file
 #   THIRD-PARTY-NOTICES   what the program holds of whom, each package's
 #                         copyright file, the licences it points to in
 #                         /usr/share/common-licenses and the licence files
@@ -68,12 +68,27 @@ set(paths ${files})
 list(TRANSFORM paths REPLACE "^[a-z]+ " "")
 execute_process(COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/owner.sh ${paths} OUTPUT_VARIABLE owners)
 string(REGEX MATCHALL "[^\n]+" owners "${owners}")
+set(owning)
 foreach(owner IN LISTS owners)
   string(FIND "${owner}" ": " at)
   string(SUBSTRING "${owner}" 0 ${at} package)
   math(EXPR at "${at} + 2")
   string(SUBSTRING "${owner}" ${at} -1 file)
-  string(REGEX REPLACE ",.*" "" "owner${file}" "${package}")
+  string(REGEX REPLACE ",.*" "" package "${package}")
+  set("owner${file}" ${package})
+  list(APPEND owning ${package})
+endforeach()
+# Each one's version, and the source package and version it was built from.
+set(sources "")
+if(owning)
+  list(REMOVE_DUPLICATES owning)
+  execute_process(COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/source.sh ${owning} OUTPUT_VARIABLE sources
+    COMMAND_ERROR_IS_FATAL ANY)
+endif()
+string(REGEX MATCHALL "[^\n]+" sources "${sources}")
+foreach(line IN LISTS sources)
+  string(REGEX MATCH "^([^ ]+) (.*)" line "${line}")
+  set("source_of_${CMAKE_MATCH_1}" ${CMAKE_MATCH_2})
 endforeach()
 
 set(record "")
@@ -92,29 +107,15 @@ foreach(entry IN LISTS files)
       message(FATAL_ERROR "No Debian package owns ${file}")
     endif()
     file(STRINGS ${built}/SOURCE source LIMIT_COUNT 1)
-    string(APPEND record "${link} - - ${source} ${file}\n")
+    string(APPEND record "${link} - - ${source} ${built}/copyright ${file}\n")
     list(APPEND packages "${link} - - ${source}")
     string(REPLACE " " "_" source "${source}")
     set(copyright_${source} ${built}/copyright)
     continue()
   endif()
-  execute_process(COMMAND dpkg-query -W
-    "-f=\${Version}\\t\${source:Package}\\t\${source:Version}\\t\${Built-Using}" ${package}
-    OUTPUT_VARIABLE fields COMMAND_ERROR_IS_FATAL ANY)
-  string(REPLACE "\t" ";" fields "${fields}")
-  list(POP_FRONT fields version source source_version built_using)
-  # A cross library is built from the source of its native namesake.
-  if(built_using AND package MATCHES "^(.*)-[a-z0-9]+-cross$")
-    execute_process(COMMAND dpkg-query -W "-f=\${source:Package}\\n" ${CMAKE_MATCH_1}
-      OUTPUT_VARIABLE native ERROR_QUIET)
-    string(REGEX REPLACE "\n.*" "" native "${native}")
-    if(native AND built_using MATCHES "(^|, )${native} \\(= ([^)]+)\\)")
-      set(source ${native})
-      set(source_version ${CMAKE_MATCH_2})
-    endif()
-  endif()
-  string(APPEND record "${link} ${package} ${version} ${source} ${source_version} ${file}\n")
-  list(APPEND packages "${link} ${package} ${version} ${source} ${source_version}")
+  string(REGEX REPLACE ":.*" "" name ${package})
+  string(APPEND record "${link} ${package} ${source_of_${package}} /usr/share/doc/${name}/copyright ${file}\n")
+  list(APPEND packages "${link} ${package} ${source_of_${package}}")
 endforeach()
 file(WRITE ${dir}/person-card.contents "${record}")
 

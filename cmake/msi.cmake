@@ -40,8 +40,7 @@ string(UUID package NAMESPACE ${namespace} NAME "${content}" TYPE SHA1 UPPER)
 
 # The icon goes into the installer's Icon table, not among the files.
 file(COPY_FILE ${BUILD}/person-card.ico ${stage}/person-card.ico)
-set(here ${stage})
-run(touch -d @${EPOCH} ${files})
+run(IN ${stage} touch -d @${EPOCH} ${files})
 set(ENV{SOURCE_DATE_EPOCH} ${EPOCH})
 string(TIMESTAMP now "%Y-%m-%d %H:%M:%S" UTC)
 set(faketime faketime -f ${now})
@@ -51,14 +50,14 @@ if(PLATFORM STREQUAL Intel)
 else()
   set(wixl -a x64 -D ProgramFiles=ProgramFiles64Folder -D Win64=yes)
 endif()
-run(${faketime} wixl ${wixl} -D Version=${VERSION} -D ProductCode=${product} -D UpgradeCode=${upgrade}
+run(IN ${stage} ${faketime} wixl ${wixl} -D Version=${VERSION} -D ProductCode=${product} -D UpgradeCode=${upgrade}
   -D Description=${DESCRIPTION} -D Manufacturer=${VENDOR}
   -o ${MSI} ${packaging}/person-card.wxs)
 # An older version is replaced, and so is this version for another
 # processor: the row that finds them takes this version in too
 # (msidbUpgradeAttributesVersionMaxInclusive, 512, besides the features'
 # migration, 1).
-run(${faketime} msibuild ${MSI} -i ${packaging}/Environment.idt
+run(IN ${stage} ${faketime} msibuild ${MSI} -i ${packaging}/Environment.idt
   -q "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('RemoveEnvironmentStrings', 3300)"
   -q "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('WriteEnvironmentStrings', 5200)"
   -q "DELETE FROM Upgrade WHERE ActionProperty = 'WIX_UPGRADE_DETECTED'"

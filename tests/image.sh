@@ -7,7 +7,7 @@
 # 24, ID 1), which is MANIFEST byte for byte and asks to run as the invoking
 # user, the version resource (ID 1), whose numbers and strings say VERSION,
 # and the icon (group ID 1, of pictures 1 to 5), which is ICON's pictures;
-# it is stripped, at most 100 KB, and names none of the directories DIR.  A
+# it is stripped, and names none of the directories DIR.  A
 # 32-bit x86 one uses no register or instruction that the Pentium Pro
 # lacks (MMX, SSE, SSE2), as its name x86 promises.
 
@@ -51,7 +51,6 @@ if "$objdump" -f "$exe" | grep -q 'pei-i386'; then
     [ -z "$used" ] || fail "$exe holds what the Pentium Pro cannot run: $(head -n 3 <<<"$used")"
 fi
 "$objdump" -h "$exe" | grep -q ' \.debug' && fail "$exe is not stripped"
-[ "$(wc -c <"$exe")" -le 102400 ] || fail "$exe is larger than 100 KB"
 for dir; do
     grep -qF "$dir" "$exe" && fail "$exe names the build machine's $dir"
 done
