@@ -121,8 +121,8 @@ hardened() {
 # A valid menu entry, and the icon in every size.
 menu_entry() {
     local share=${bin%/bin/person-card}/share said
-    said=$(desktop-file-validate "$share/applications/$p.desktop" 2>&1)
-    [ -z "$said" ] || fail "desktop-file-validate: $said"
+    said=$(desktop-file-validate "$share/applications/$p.desktop" 2>&1) && [ -z "$said" ] ||
+        fail "desktop-file-validate: $said"
     [ "$(cd "$share/icons/hicolor" && find . -type f | sort)" = "$( (printf "./%sx%s/apps/$p.png\n" 16 16 24 24 \
         32 32 48 48 64 64 128 128 256 256 && echo "./scalable/apps/$p.svg") | sort)" ] || fail "the icons"
 }
