@@ -87,10 +87,8 @@ answers_example() {
     cmp "$want" "$tmp/out" || fail "it does not answer the example byte for byte"
 }
 manual_clean() {
-    local page
-    for page in $(find "$tree" -name '*.1.gz'); do
-        [ -z "$(mandoc -T lint -W warning "$page" 2>&1)" ] || fail "mandoc -T lint $page"
-    done
+    local said
+    said=$(find "$tree" -name '*.1.gz' -exec mandoc -T lint -W warning {} + 2>&1) && [ -z "$said" ] || fail "mandoc -T lint: $said"
 }
 names_no_checkout() { ! grep -rlF "$top" "$tree" || fail "the files above name $top"; }
 links_lead_somewhere() {
@@ -101,8 +99,7 @@ links_lead_somewhere() {
 # The .deb: lintian has no error, warning or hardening tag.
 lintian_clean() {
     local tags
-    tags=$(lintian -I --pedantic "dist/$file" 2>&1 | grep -E '^[EW]:|hardening' || :)
-    [ -z "$tags" ] || fail "lintian: $tags"
+    tags=$(lintian -I --pedantic "dist/$file" 2>&1 | grep -E '^[EW]:|hardening' || :) && [ -z "$tags" ] || fail "lintian: $tags"
 }
 # The .rpm: rpmlint shows no tag but those packaging/rpmlintrc allows; it
 # needs only the C library (whose loader, on aarch64, holds the stack
