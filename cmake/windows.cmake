@@ -31,8 +31,7 @@ if(compiler MATCHES "^clang")
   set(llvm_tools llvm-dlltool${llvm} llvm-ar${llvm} llvm-ranlib${llvm})
   list(APPEND tools ${cc} ld.lld${llvm} llvm-windres${llvm} ${llvm_tools})
   if(crt STREQUAL "source")
-    execute_process(COMMAND sh ${packaging}/runtime mingw-w64 ${triplet} ${cc} llvm-ar${llvm}
-        llvm-ranlib${llvm} llvm-dlltool${llvm}
+    execute_process(COMMAND sh ${packaging}/runtime mingw-w64 ${triplet} ${cc} ${llvm_tools}
       OUTPUT_VARIABLE CMAKE_SYSROOT OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   endif()
   execute_process(COMMAND sh ${packaging}/runtime chkstk ${triplet} ${cc} llvm-ar${llvm}
