@@ -79,10 +79,10 @@ notices_complete() {
     done <"build/contents/$file"
 }
 # Its program answers the example byte for byte, under its build's emulator
-# (and CPU), or Wine in a prefix of its own, with CR LF.
+# (and CPU), or where that is Wine, in a prefix of its own, with CR LF.
 answers_example() {
     local run=($(setting "$dir" CMAKE_CROSSCOMPILING_EMULATOR)) want=tests/cases/example.out
-    [[ $file != *-win*.zip && $file != *.msi ]] || { wine_of "$dir" && run=("${wine[@]}") want=$tmp/crlf.out; }
+    [ -z "$(setting "$dir" WINESERVER)" ] || { wine_of "$dir" && run=("${wine[@]}") want=$tmp/crlf.out; }
     "${run[@]}" "$bin" <tests/cases/example.in >"$tmp/out" || fail "exit $?"
     cmp "$want" "$tmp/out" || fail "it does not answer the example byte for byte"
 }
