@@ -1,4 +1,5 @@
 // Usage: node tests/browser.mjs chromium|firefox|webkit PAGE SHOT
+//        node tests/browser.mjs chromium|firefox|webkit SITE/index.html download
 //
 // Types sessions at PAGE (index.html, from file://), each answer after its
 // prompt, in Debian's browser: headless through puppeteer-core, or WebKit
@@ -11,8 +12,9 @@
 // there, from the disk and served.  Chromium also finds the page
 // installable, runs it (and opens the manual) again offline, times the
 // first prompt, plays a phone 320 px wide, and is dark.
+// The download page must suggest each kind of visitor its files (below).
 import { execFileSync, spawn } from 'node:child_process';
-import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -43,8 +45,9 @@ async function puppeteer() {
     } };
 }
 
-async function webkit() {
-  const port = 4400 + (process.pid % 1000);
+let drivers = 0;
+async function webkit(agent) {
+  const port = 4400 + (process.pid % 1000) + 1000 * drivers++;
   const driver = spawn('WebKitWebDriver', ['--port=' + port], { detached: true, stdio: 'ignore' });
   // Without a display the session never starts: no call may wait for ever.
   const wd = async (method, path, body) => {
@@ -56,7 +59,8 @@ async function webkit() {
   };
   for (let t = 0; !(await wd('GET', '/status').catch(() => 0)); t++, await sleep(50))
     if (t > 200) throw new Error('WebKitWebDriver does not start');
-  const s = '/session/' + (await wd('POST', '/session', { capabilities: {} })).sessionId;
+  const s = '/session/' + (await wd('POST', '/session', { capabilities: agent ? { alwaysMatch:
+    { 'webkitgtk:browserOptions': { args: ['--automation', '--user-agent=' + agent] } } } : {} })).sessionId;
   const js = (expr) => wd('POST', s + '/execute/sync', { script: 'return ' + expr, args: [] });
   const special = { Enter: '\uE007', Backspace: '\uE003', 'Control+d': '\uE009d\uE000' };
   return { js, open: (url) => wd('POST', s + '/url', { url }).then(() => js(`(() => { ${recorder} })()`)),
@@ -107,6 +111,7 @@ async function axe(when) {
   const found = await d.js(`(window.axe || (() => { ${axeCore} })(), axe.run()).then((r) => r.violations.map((v) => v.id))`);
   if (found.length) throw new Error(`${engine}: axe-core ${when}: ${found}`);
 }
+if (shot == 'download') await download().finally(() => d.close()), process.exit(0);
 // Each of the program's lines on a line of its own, and the first answer box beside its prompt.
 const fits = `(() => { const r = document.createRange(), box = answer.getBoundingClientRect();
   r.selectNodeContents(output); const lines = [...r.getClientRects()].filter((b) => b.width);
@@ -190,4 +195,62 @@ try {
 } finally {
   server.close(), rmSync(alone, { recursive: true });
   await d.close();
+}
+
+// Each kind of visitor, as its browser tells (a user agent, and client
+// hints where the browser has them), and the files the download page must
+// suggest to it first, or none: where it does not say, the list is all.
+async function download() {
+  const windows = 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/140.0.0.0 Safari/537.36';
+  const linux = 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/140.0.0.0 Safari/537.36';
+  const hints = (platform, architecture, bitness) => ({ platform, architecture, bitness, platformVersion: '', model: '', mobile: false });
+  const visitors = [
+    [windows, null, /-win64\.(msi|zip)$/],
+    ['Mozilla/5.0 (Windows NT 10.0; rv:140.0) Gecko/20100101 Firefox/140.0', null, /-win-x86\.(msi|zip)$/],
+    [windows, hints('Windows', 'arm', '64'), /-win-arm64\.zip$/],
+    [windows, hints('Windows', 'x86', '32'), /-win-x86\.(msi|zip)$/],
+    [linux, null, /_amd64\.deb$|\.x86_64\.rpm$|-linux-x86_64\.tar\.gz$/],
+    [linux, hints('Linux', 'arm', '64'), /_arm64\.deb$|\.aarch64\.rpm$|-linux-aarch64\.tar\.gz$/],
+    ['Mozilla/5.0 (X11; Linux armv7l; rv:140.0) Gecko/20100101 Firefox/140.0', null, /_armhf\.deb$|-linux-armv7l\.tar\.gz$/],
+    ['Mozilla/5.0 (X11; Linux riscv64; rv:140.0) Gecko/20100101 Firefox/140.0', null, /-linux-riscv64\.tar\.gz$/],
+    ['Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.0 Safari/605.1.15', null, /-web\.zip$/],
+    ['Mozilla/5.0 (iPhone; CPU iPhone OS 18_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.0 Mobile/15E148 Safari/604.1', null, /-web\.zip$/],
+    ['Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/140.0.0.0 Mobile Safari/537.36', null, /-web\.zip$/],
+    ['Mozilla/5.0 (X11; CrOS x86_64 14541.0.0) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/140.0.0.0 Safari/537.36', null, /-web\.zip$/],
+    ['Mozilla/5.0 (X11; FreeBSD amd64; rv:140.0) Gecko/20100101 Firefox/140.0', null, null],
+  ];
+  const shown = `[document.documentElement.dataset.system, [...document.querySelectorAll('#yours:not([hidden]) li a')]
+    .map((a) => a.textContent), [...document.querySelectorAll('#files + ul a')].map((a) => a.textContent),
+    !!document.querySelector('#yours a[href="#repository"]')?.offsetParent]`;
+  for (const [agent, said, files] of visitors) {
+    if (said && engine != 'chromium') continue;
+    const w = engine == 'webkit' ? await webkit(agent) : d;
+    try {
+      if (engine != 'webkit') await d.tab.setUserAgent(said ? { userAgent: agent, userAgentMetadata: said } : { userAgent: agent });
+      await w.open(url);
+      for (let t = 0; !(await w.js('document.documentElement.dataset.system != undefined')); t++, await sleep(50))
+        if (t > 200) throw new Error(`${engine}: the download page suggests nothing to ${agent}`);
+      const [system, got, all, repository] = await w.js(shown), want = all.filter((name) => files && files.test(name));
+      if (json(got) != json(want) || repository != want.some((name) => /\.(deb|rpm)$/.test(name)))
+        throw new Error(`${engine}: ${agent} ${json(said)} (${system}) is shown ${json(got)}, not ${json(want)}` +
+          (repository ? ' with the repository' : ''));
+    } finally { if (w != d) await w.close(); }
+  }
+  // Every link leads to a file of the site, or a place on the page; axe finds
+  // nothing, and in Chromium nothing on a phone, dark, either.
+  await d.open(url);
+  const links = await d.js("[...document.links].map((a) => a.href)");
+  for (const link of links) {
+    const [path, id] = decodeURI(link).replace('file://', '').split('#');
+    if (!link.startsWith('file://') || !statSync(path, { throwIfNoEntry: false })?.isFile() ||
+      (id && path == resolve(page) && !(await d.js(`!!document.getElementById(${json(id)})`))))
+      throw new Error(`${engine}: the download page links ${link}, which is not in the site`);
+  }
+  await axe('on the download page');
+  if (engine == 'chromium') {
+    await d.tab.setViewport({ width: 320, height: 640, isMobile: true, hasTouch: true });
+    await d.tab.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+    await d.open(url), await axe('on the download page, dark, on a phone');
+    if (await d.js('document.documentElement.scrollWidth > innerWidth')) throw new Error('chromium: the download page is wider than a phone');
+  }
 }
