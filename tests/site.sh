@@ -16,7 +16,7 @@ top=$PWD
 export LC_ALL=C DEBIAN_FRONTEND=noninteractive
 read -r version _ <build/release
 previous=$(dpkg-parsechangelog -l CHANGELOG -o 1 -c 1 -S Version)
-tmp=$(mktemp -d) check= server=
+tmp=$(mktemp -d) check= server= served=0
 trap '[ -z "$server" ] || kill "$server"; git worktree remove --force "$tmp/earlier" 2>/dev/null; rm -rf "$tmp"' EXIT
 fail() {
     echo "FAIL: $check: $*"
@@ -29,7 +29,7 @@ epoch=$(sed -n 's/^Source-Date-Epoch: //p' dist/*.buildinfo)
 # ---- The sites
 
 # The earlier release, from the last commit of its version.
-commit=$(git log -1 --format=%H -G "^project(person-card VERSION $previous\$" -- CMakeLists.txt)
+commit=$(git log -1 --format=%H -G "^project.person-card VERSION $previous\$" -- CMakeLists.txt)
 git worktree add -q --detach "$tmp/earlier" "$commit^"
 ln -s "$top/node_modules" "$tmp/earlier/node_modules"
 (cd "$tmp/earlier" && cmake -D TARGETS=x86_64 -D TESTS=OFF -P cmake/release.cmake) >"$tmp/earlier.log" 2>&1 ||
@@ -39,7 +39,7 @@ earlier=$(sed -n 's/^Source-Date-Epoch: //p' "$tmp"/earlier/dist/*.buildinfo)
 # signatures take; the first is the maintainer's.
 for name in one other; do
     gpg --batch --quiet --passphrase '' --faked-system-time "$((earlier - 86400))" \
-        --quick-gen-key "person-card $name test key <$name@example.invalid>" rsa3072 sign never 2>/dev/null
+        --quick-gen-key "person-card $name test key <$name@example.invalid>" rsa3072 sign never &>/dev/null
 done
 keys=($(gpg --with-colons --list-keys | awk -F: '$1 == "fpr" { print $10 }'))
 # The server: SITE_URL, what it serves being the link $tmp/served.
@@ -63,7 +63,12 @@ for file in "$tmp/site-tampered/releases/$version/person-card_${version}_amd64.d
 done
 sed -i 's/^Label: person-card$/Label: person-card!/' "$tmp/site-edited/apt/InRelease"
 sed -i "s|<revision>$epoch<|<revision>$((epoch + 1))<|" "$tmp/site-edited/rpm/repodata/repomd.xml"
-serve() { ln -sfn "$tmp/site-$1" "$tmp/served"; }
+# Python's server answers "not modified" to a file of the same second as
+# the client's copy: each site served is dated later than the last.
+serve() {
+    ln -sfn "$tmp/site-$1" "$tmp/served"
+    find "$tmp/site-$1" -type f -exec touch -d "$((served += 1)) minutes" {} +
+}
 # The commands that the page shows under ID, and the files that it links
 # there, downloaded into DIR.
 commands() {
@@ -93,7 +98,7 @@ apt_repository() {
         >"$tmp/debootstrap.log" 2>&1 || { tail -n 20 "$tmp/debootstrap.log" && fail "debootstrap"; }
     rm "$root/etc/apt/sources.list"
     in_debian() { unshare --mount sh -c 'mount --rbind /dev "$0/dev" && mount -t proc proc "$0/proc" &&
-        exec chroot "$0" sh -ec "$1"' "$root" "$1" </dev/null >"$tmp/apt.log" 2>&1; }
+        exec chroot "$0" sh -ec "$1"' "$root" "$1" </dev/null >"$tmp/apt.log" 2>&1 && ! grep '^W:' "$tmp/apt.log"; }
     serve earlier && download apt "$root/downloads"
     in_debian "cd /downloads && $(commands apt-commands)" || { cat "$tmp/apt.log" && fail "the page's commands"; }
     [ "$(chroot "$root" dpkg-query -W person-card)" = "person-card	$previous" ] || fail "not $previous"
@@ -165,7 +170,7 @@ rpms_signed_only() {
             s = (($5 * 256 + $6) * 256 + $7) * 256 + $8; l = 96 + 16 + 16 * n + s; print l + (8 - l % 8) % 8 + 1 }') "$1"
     }
     for file in dist/*.rpm; do
-        rpm -qp --qf '%{RSAHEADER:pgpsig}' "$tmp/site-good/rpm/${file#dist/}" | grep -qi "${keys[0]:24}" &&
+        rpm -qp --qf "%{RSAHEADER:pgpsig}" "$tmp/site-good/rpm/${file#dist/}" 2>/dev/null | grep -qi "${keys[0]:24}" &&
             cmp -s <(after_signature "$file") <(after_signature "$tmp/site-good/rpm/${file#dist/}") || fail "$file"
     done
 }
