@@ -41,7 +41,7 @@ for name in one other; do
     gpg --batch --quiet --passphrase '' --faked-system-time "$((earlier - 86400))" \
         --quick-gen-key "person-card $name test key <$name@example.invalid>" rsa3072 sign never &>/dev/null
 done
-keys=($(gpg --with-colons --list-keys | awk -F: '$1 == "fpr" { print $10 }'))
+keys=($(gpg --with-colons --list-keys 2>/dev/null | awk -F: '$1 == "fpr" { print $10 }'))
 # The server: SITE_URL, what it serves being the link $tmp/served.
 python3 -m http.server -b 127.0.0.1 -d "$tmp/served" 0 >"$tmp/server.log" 2>&1 &
 server=$!
@@ -82,8 +82,10 @@ download() {
     done
 }
 
-# ---- Debian 12 and dnf, each a table: the site served, the key trusted
-# (or both), and whether a reinstall of the newest version must work.
+# ---- Debian 12 and dnf: each adds the repository by the page's commands,
+# which install the earlier version.  Then, back at the earlier version
+# each time, the upgrade from each site of the table, trusting one key (or
+# for dnf, the one key), must work, or fail and leave the earlier version.
 
 sites='good one yes
 tampered one no
@@ -91,33 +93,44 @@ edited one no
 other one no
 both one yes
 both other yes'
+# upgrades RUN DOWN UP INSTALLED: RUN runs commands on the client's system,
+# DOWN goes back to the earlier version and UP upgrades (KEY being the key
+# trusted), and INSTALLED prints the version installed.
+upgrades() {
+    local run=$1 down=$2 up=$3 installed=$4 site key works status
+    while read -r site key works; do
+        [[ $up == *KEY* ]] || [ "$key" = one ] || continue
+        serve earlier && $run "${down//KEY/one}" || { cat "$tmp/client.log" && fail "back to $previous"; }
+        serve "$site" && status=0 && $run "${up//KEY/$key}" || status=$?
+        case $works,$status,$($installed) in
+        yes,0,"$version" | no,[1-9]*,"$previous") ;;
+        *) cat "$tmp/client.log" && fail "the $site site, trusting the $key key: exit $status, $($installed) installed" ;;
+        esac
+    done <<<"$sites"
+}
 apt_repository() {
-    local root=$tmp/debian site key works
+    local root=$tmp/debian
     debootstrap --variant=minbase bookworm "$root" \
         "$(sed -n 's|^URIs: \(.*/debian\)$|\1|p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)" \
         >"$tmp/debootstrap.log" 2>&1 || { tail -n 20 "$tmp/debootstrap.log" && fail "debootstrap"; }
     rm "$root/etc/apt/sources.list"
+    mkdir "$root/keys" && gpg --export "${keys[0]}" >"$root/keys/one.gpg" && gpg --export "${keys[1]}" >"$root/keys/other.gpg"
+    # apt says W: where it takes the earlier index instead.
     in_debian() { unshare --mount sh -c 'mount --rbind /dev "$0/dev" && mount -t proc proc "$0/proc" &&
-        exec chroot "$0" sh -ec "$1"' "$root" "$1" </dev/null >"$tmp/apt.log" 2>&1 && ! grep '^W:' "$tmp/apt.log"; }
+        exec chroot "$0" sh -ec "$1"' "$root" "$1" </dev/null >"$tmp/client.log" 2>&1 && ! grep '^W:' "$tmp/client.log"; }
     serve earlier && download apt "$root/downloads"
-    in_debian "cd /downloads && $(commands apt-commands)" || { cat "$tmp/apt.log" && fail "the page's commands"; }
-    [ "$(chroot "$root" dpkg-query -W person-card)" = "person-card	$previous" ] || fail "not $previous"
-    serve good
-    in_debian "apt-get update --error-on=any && apt-get upgrade -y" || { cat "$tmp/apt.log" && fail "the upgrade"; }
+    in_debian "cd /downloads && $(commands apt-commands)" || { cat "$tmp/client.log" && fail "the page's commands"; }
+    upgrades in_debian "cp /keys/KEY.gpg /etc/apt/keyrings/person-card.gpg
+apt-get update --error-on=any
+apt-get install -y --allow-downgrades person-card=$previous" "cp /keys/KEY.gpg /etc/apt/keyrings/person-card.gpg
+apt-get clean
+apt-get update --error-on=any
+apt-get upgrade -y" "chroot $root dpkg-query -W -f \${Version} person-card"
     chroot "$root" person-card <tests/cases/example.in | cmp -s tests/cases/example.out - || fail "$version answers otherwise"
-    [ "$(chroot "$root" apt-cache madison person-card | wc -l)" = 2 ] || fail "not every version: $(cat "$tmp/apt.log")"
-    while read -r site key works; do
-        serve "$site"
-        gpg --export "${keys[$([ "$key" = one ] && echo 0 || echo 1)]}" >"$root/etc/apt/keyrings/person-card.gpg"
-        if in_debian "apt-get clean && apt-get update --error-on=any && apt-get install -y --reinstall person-card"; then
-            [ "$works" = yes ] || fail "the $site site, trusting the $key key, was taken"
-        else
-            [ "$works" = no ] || { cat "$tmp/apt.log" && fail "the $site site, trusting the $key key, was refused"; }
-        fi
-    done <<<"$sites"
+    [ "$(chroot "$root" apt-cache madison person-card | wc -l)" = 2 ] || fail "not every version"
 }
 dnf_repository() {
-    local root=$tmp/fedora standin=$tmp/stand-in site key works
+    local root=$tmp/fedora standin=$tmp/stand-in
     # What the .rpm needs of the system, which a root of its own lacks:
     # a package that provides exactly that, from a repository on disk.
     mkdir -p "$root/etc/yum.repos.d" "$standin"
@@ -130,23 +143,13 @@ dnf_repository() {
     createrepo_c --quiet "$standin/repo"
     printf '[stand-in]\nname=stand-in\nbaseurl=file://%s/repo\ngpgcheck=0\n' "$standin" >"$root/etc/yum.repos.d/stand-in.repo"
     in_dnf() { sh -ec "$(echo "$1" | sed "s| /etc/| $root/etc/|g; s|^dnf |dnf -y --installroot=$root --releasever=1 |")" \
-        </dev/null >"$tmp/dnf.log" 2>&1; }
+        </dev/null >"$tmp/client.log" 2>&1; }
     serve earlier && download dnf "$tmp/downloads"
-    (cd "$tmp/downloads" && in_dnf "$(commands dnf-commands)") || { cat "$tmp/dnf.log" && fail "the page's commands"; }
-    [ "$(rpm --root "$root" -q person-card)" = "person-card-$previous-1.x86_64" ] || fail "not $previous"
-    serve good
-    in_dnf "dnf --refresh upgrade" || { cat "$tmp/dnf.log" && fail "the upgrade"; }
+    (cd "$tmp/downloads" && in_dnf "$(commands dnf-commands)") || { cat "$tmp/client.log" && fail "the page's commands"; }
+    upgrades in_dnf "dnf clean all
+dnf distro-sync" "dnf clean all
+dnf upgrade" "rpm --root $root -q --qf %{VERSION} person-card"
     "$root/usr/bin/person-card" <tests/cases/example.in | cmp -s tests/cases/example.out - || fail "$version answers otherwise"
-    while read -r site key works; do
-        [ "$key" = one ] || continue
-        serve "$site"
-        if in_dnf "dnf clean all
-dnf --refresh reinstall person-card"; then
-            [ "$works" = yes ] || fail "the $site site was taken"
-        else
-            [ "$works" = no ] || { cat "$tmp/dnf.log" && fail "the $site site was refused"; }
-        fi
-    done <<<"$sites"
 }
 
 # ---- The files
