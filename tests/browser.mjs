@@ -212,6 +212,7 @@ async function download() {
     [linux, null, /_amd64\.deb$|\.x86_64\.rpm$|-linux-x86_64\.tar\.gz$/],
     [linux, hints('Linux', 'arm', '64'), /_arm64\.deb$|\.aarch64\.rpm$|-linux-aarch64\.tar\.gz$/],
     ['Mozilla/5.0 (X11; Linux armv7l; rv:140.0) Gecko/20100101 Firefox/140.0', null, /_armhf\.deb$|-linux-armv7l\.tar\.gz$/],
+    [linux, hints('Linux', 'arm', '32'), /_armhf\.deb$|-linux-armv7l\.tar\.gz$/],
     ['Mozilla/5.0 (X11; Linux riscv64; rv:140.0) Gecko/20100101 Firefox/140.0', null, /-linux-riscv64\.tar\.gz$/],
     ['Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.0 Safari/605.1.15', null, /-web\.zip$/],
     ['Mozilla/5.0 (iPhone; CPU iPhone OS 18_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.0 Mobile/15E148 Safari/604.1', null, /-web\.zip$/],
