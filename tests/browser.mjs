@@ -7,8 +7,9 @@
 // and nothing loaded but the page's files; axe-core must find nothing.
 // SHOT gets the sample's screenshot.  The page is also served with a strict
 // security policy, where no browser may ask for a file that it lacks, and
-// opened without its program.  Its link to the manual leads to the caveats
-// there, from the disk and served.  Chromium also finds the page
+// opened without its program.  In mid-session its link to the manual leads
+// to the caveats there, and the manual's link back to the session as it
+// was, from the disk and served.  Chromium also finds the page
 // installable, runs it (and opens the manual) again offline, times the
 // first prompt, plays a phone 320 px wide, and is dark.
 import { execFileSync, spawn } from 'node:child_process';
@@ -88,11 +89,18 @@ async function session(what, want, answers, from = 0, keys = d.keys) {
     throw new Error(`${engine}: ${what} shows ${json(got)}, not ${json(want)}; errors: ${errors}; loaded: ${loaded}`);
 }
 const again = () => d.click('again').then(() => prompt(0));
-// Follows the page's link to the manual: its caveats, with no error.
+// Types two answers, follows the page's link to the manual (its caveats,
+// with no error) and the manual's link back, where the session must go on
+// with both answers; then starts again, so that the page next opens afresh.
 async function manual(what) {
+  await again();
+  for (const [i, a] of example.slice(0, 2).entries()) await prompt(i), await d.keys(...a, 'Enter');
   await d.open(await d.js("document.querySelector('a[href$=\"#CAVEATS\"]').href"));
   await until("document.getElementById('CAVEATS') && !errors.length", 'the manual ' + what);
   await axe('in the manual ' + what);
+  await d.open(await d.js("document.querySelector('nav a[href=\"index.html\"]').href"));
+  await session('a session kept over the manual ' + what, sample, example.slice(2), 2);
+  await again();
 }
 const sample = read('../README.md').split('## Sample session')[1].split('```')[1]
   .split('\n').slice(2).join('\n').replace(/\$\n$/, '');
