@@ -11,7 +11,8 @@
 // to the caveats there, and the manual's link back to the session as it
 // was, from the disk and served.  Chromium also finds the page
 // installable, runs it (and opens the manual) again offline, times the
-// first prompt, plays a phone 320 px wide, and is dark.
+// first prompt, plays a phone 320 px wide, and is dark; there the manual's
+// examples that are too wide show a shadow where they go on.
 import { execFileSync, spawn } from 'node:child_process';
 import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -194,6 +195,14 @@ try {
     await session('a phone', sample, example, 0, (text) => d.tab.keyboard.sendCharacter(text));
     await until(fits + " && /^rgb\\(([0-5]?\\d, ){2}[0-5]?\\d\\)$/.test(getComputedStyle(document.documentElement).backgroundColor)",
       'the sample to fit 320 px, dark');
+    // An example in the manual too wide for it scrolls, with a shadow at its right edge while more lies there.
+    await d.open(new URL('manual.html', url).href);
+    const edge = (end, background) => d.js(`(() => { const pre = [...document.querySelectorAll('pre')].find((p) => p.scrollWidth > p.clientWidth);
+      pre.style.background = '${background}', pre.scrollLeft = ${end} * pre.scrollWidth, pre.scrollIntoView();
+      const r = pre.getBoundingClientRect(); return [r.right - 8, r.top + scrollY, 8, r.height]; })()`)
+      .then(([x, y, width, height]) => d.tab.screenshot({ clip: { x, y, width, height }, encoding: 'base64' }));
+    if ((await edge(0, '')) == (await edge(0, 'none')) || (await edge(1, '')) != (await edge(1, 'none')))
+      throw new Error('chromium: no shadow, or one that stays, at the right of a wide example in the manual');
   }
 } finally {
   server.close(), rmSync(alone, { recursive: true });
