@@ -8,10 +8,12 @@
 // and nothing loaded but the page's files; axe-core must find nothing.
 // SHOT gets the sample's screenshot.  The page is also served with a strict
 // security policy, where no browser may ask for a file that it lacks, and
-// opened without its program.  Its link to the manual leads to the caveats
-// there, from the disk and served.  Chromium also finds the page
+// opened without its program.  In mid-session its link to the manual leads
+// to the caveats there, and the manual's link back to the session as it
+// was, from the disk and served.  Chromium also finds the page
 // installable, runs it (and opens the manual) again offline, times the
-// first prompt, plays a phone 320 px wide, and is dark.
+// first prompt, plays a phone 320 px wide, and is dark; there the manual's
+// examples that are too wide show a shadow where they go on.
 // The download page must suggest each kind of visitor its files (below).
 import { execFileSync, spawn } from 'node:child_process';
 import { copyFileSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -92,11 +94,18 @@ async function session(what, want, answers, from = 0, keys = d.keys) {
     throw new Error(`${engine}: ${what} shows ${json(got)}, not ${json(want)}; errors: ${errors}; loaded: ${loaded}`);
 }
 const again = () => d.click('again').then(() => prompt(0));
-// Follows the page's link to the manual: its caveats, with no error.
+// Types two answers, follows the page's link to the manual (its caveats,
+// with no error) and the manual's link back, where the session must go on
+// with both answers; then starts again, so that the page next opens afresh.
 async function manual(what) {
+  await again();
+  for (const [i, a] of example.slice(0, 2).entries()) await prompt(i), await d.keys(...a, 'Enter');
   await d.open(await d.js("document.querySelector('a[href$=\"#CAVEATS\"]').href"));
   await until("document.getElementById('CAVEATS') && !errors.length", 'the manual ' + what);
   await axe('in the manual ' + what);
+  await d.open(await d.js("document.querySelector('nav a[href=\"index.html\"]').href"));
+  await session('a session kept over the manual ' + what, sample, example.slice(2), 2);
+  await again();
 }
 const sample = read('../README.md').split('## Sample session')[1].split('```')[1]
   .split('\n').slice(2).join('\n').replace(/\$\n$/, '');
@@ -191,6 +200,14 @@ try {
     await session('a phone', sample, example, 0, (text) => d.tab.keyboard.sendCharacter(text));
     await until(fits + " && /^rgb\\(([0-5]?\\d, ){2}[0-5]?\\d\\)$/.test(getComputedStyle(document.documentElement).backgroundColor)",
       'the sample to fit 320 px, dark');
+    // An example in the manual too wide for it scrolls, with a shadow at its right edge while more lies there.
+    await d.open(new URL('manual.html', url).href);
+    const edge = (end, background) => d.js(`(() => { const pre = [...document.querySelectorAll('pre')].find((p) => p.scrollWidth > p.clientWidth);
+      pre.style.background = '${background}', pre.scrollLeft = ${end} * pre.scrollWidth, pre.scrollIntoView();
+      const r = pre.getBoundingClientRect(); return [r.right - 8, r.top + scrollY, 8, r.height]; })()`)
+      .then(([x, y, width, height]) => d.tab.screenshot({ clip: { x, y, width, height }, encoding: 'base64' }));
+    if ((await edge(0, '')) == (await edge(0, 'none')) || (await edge(1, '')) != (await edge(1, 'none')))
+      throw new Error('chromium: no shadow, or one that stays, at the right of a wide example in the manual');
   }
 } finally {
   server.close(), rmSync(alone, { recursive: true });

@@ -46,11 +46,13 @@ tmp=$(mktemp -d) && trap 'rm -rf "$tmp"' EXIT
 
 # The examples of a section of the manual page, each written "ANSWERS reads
 # as FIELD VALUE, FIELD VALUE and FIELD VALUE", the five answers in bold and
-# each FIELD a question's; every "reads as" must be one.
+# each FIELD a question's; every "reads as" must be one.  A byte may be
+# written as printf writes it, \xEF (in roff \exEF).
 if [ "$mode" = examples ]; then
     SECTION=$part perl -0777 -ne '
         /^\.SH $ENV{SECTION}\n(.*?)(?=^\.SH |\z)/ms or die "no section $ENV{SECTION}\n";
         ($_ = $1) =~ s/^\.\S+ ?//mg; s/\\-/-/g; s/\\&//g; s/\s+/ /g;
+        s/\\ex([\dA-Fa-f]{2})/chr hex $1/ge;
         my %label = (number => "No.", name => "Name", age => "Age", height => "High", weight => "Weight");
         my $n = () = /reads as/g;
         while (/\\fB(.+?)\\fP reads as ((?:(?:, |,? and )?(?:number|name|age|height|weight) [^\s,;]+?)+)(?=[.,;]?(?: |$))/g) {

@@ -10,6 +10,29 @@ var typed = [];     // lines sent, as bytes, that the program has not read
 var waiting = null; // the program's read, while it waits for a line
 var ended = false;
 var running = false;
+// What has been sent in this session, each line as typed and null for the
+// end of the input, is kept in the tab's sessionStorage: a visit to the
+// manual, or a reload, brings the page back afresh, and it then sends the
+// same again, each when the program reads, so that the session shows as it
+// was and goes on.  A browser that keeps nothing (storage turned off) just
+// starts again.
+var sent = [];
+var resend = [];
+
+function keep() {
+  try {
+    sessionStorage.setItem('person-card', JSON.stringify(sent));
+  } catch (error) {
+  }
+}
+
+function kept() {
+  try {
+    return JSON.parse(sessionStorage.getItem('person-card')) || [];
+  } catch (error) {
+    return [];
+  }
+}
 
 function give(bytes) {
   if (waiting) {
@@ -28,6 +51,8 @@ function send(text, newline) {
   output.append(text);
   answer.value = '';
   if (text != '') {
+    sent.push(text);
+    keep();
     give(new TextEncoder().encode(text));
   }
 }
@@ -40,6 +65,8 @@ function endInput() {
   if (!ended) {
     ended = true;
     line.hidden = end.hidden = true;
+    sent.push(null);
+    keep();
     give(new Uint8Array(0));
   }
 }
@@ -89,7 +116,8 @@ function fail(error) {
   }
 }
 
-function run() {
+// Runs the program afresh, and sends it again what the list before holds.
+function run(before) {
   var decoder = new TextDecoder();
   var last = ''; // the program's last line so far
   output.textContent = '';
@@ -97,16 +125,25 @@ function run() {
   typed = [];
   waiting = null;
   ended = false;
+  sent = [];
+  keep();
+  resend = before;
   running = true;
   line.hidden = end.hidden = false;
   again.hidden = true;
   answer.focus();
   PersonCard.run(function () {
     return new Promise(function (resolve) {
-      if (typed.length) {
-        resolve(typed.shift());
-      } else {
-        waiting = resolve;
+      waiting = resolve;
+      if (resend.length) {
+        var text = resend.shift();
+        if (text == null) {
+          endInput();
+        } else {
+          send(text, false);
+        }
+      } else if (typed.length) {
+        give(typed.shift());
       }
     });
   }, function (bytes) {
@@ -148,7 +185,9 @@ answer.addEventListener('paste', function (event) {
   }
 });
 end.addEventListener('click', endInput);
-again.addEventListener('click', run);
+again.addEventListener('click', function () {
+  run([]);
+});
 // A click or tap anywhere brings the typing back, unless it selected text.
 document.addEventListener('click', function () {
   if (!line.hidden && getSelection().isCollapsed) {
@@ -183,5 +222,5 @@ if (/^https?:$/.test(location.protocol)) {
 }
 // Without person-card.js the page's own message stays: where to open it.
 if (typeof PersonCard == 'function') {
-  run();
+  run(kept());
 }
