@@ -82,6 +82,42 @@ download() {
     done
 }
 
+# Commands in a Debian 12 at ROOT, with /dev and /proc: in_debian ROOT
+# COMMANDS [chroot's options], as root answering yes to every question.
+in_debian() {
+    unshare --mount sh -c 'mount --rbind /dev "$0/dev" && mount -t proc proc "$0/proc" && exec chroot $2 "$0" sh -ec "$1"' \
+        "$@" < <(yes) >"$tmp/client.log" 2>&1
+}
+# Commands in the dnf root ROOT, from the current directory: in_dnf ROOT
+# COMMANDS, with its paths and dnf's options.
+in_dnf() {
+    sh -ec "$(echo "$2" | sed "s| /etc/| $1/etc/|g; s|^dnf |dnf -y --installroot=$1 --releasever=1 |")" \
+        </dev/null >"$tmp/client.log" 2>&1
+}
+# A fresh Debian 12, copied for each use.
+debootstrap --variant=minbase bookworm "$tmp/debian-12" \
+    "$(sed -n 's|^URIs: \(.*/debian\)$|\1|p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)" \
+    >"$tmp/debootstrap.log" 2>&1 || { tail -n 20 "$tmp/debootstrap.log" && exit 1; }
+# A dnf root, copied for each use, with what the .rpm needs of the system
+# and a root of its own lacks: a package that provides exactly that, and
+# owns the directories that hold the .rpm's files, as the system's own
+# packages do, from a repository on disk.
+standin=$tmp/stand-in rpms=(dist/*.x86_64.rpm "$tmp"/earlier/dist/*.x86_64.rpm)
+mkdir -p "$tmp/fedora-empty/etc/yum.repos.d" "$standin"
+dirs=$(rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "${rpms[@]}" | awk '$1 ~ /^d/ { own[$2] }
+    { n = split($2, part, "/"); dir = ""; for (i = 2; i < n; i++) { dir = dir "/" part[i]; need[dir] } }
+    END { for (dir in need) if (!(dir in own)) print dir }' | sort)
+{
+    printf '%s\n' 'Name: stand-in' 'Version: 1' 'Release: 1' 'License: MIT' 'Summary: what the system has'
+    rpm -qp --requires "${rpms[@]}" | grep -v '^rpmlib(' | sort -u | sed 's/^/Provides: /'
+    printf '%s\n' '%description' 'What the system has.' '%install' "mkdir -p $(sed 's|^|%{buildroot}|' <<<"$dirs" | tr '\n' ' ')" '%files'
+    sed 's/^/%dir /' <<<"$dirs"
+} >"$standin/stand-in.spec"
+rpmbuild -bb --quiet --define "_topdir $standin" --define "_rpmdir $standin/repo" "$standin/stand-in.spec" >/dev/null
+createrepo_c --quiet "$standin/repo"
+printf '[stand-in]\nname=stand-in\nbaseurl=file://%s/repo\ngpgcheck=0\n' "$standin" >"$tmp/fedora-empty/etc/yum.repos.d/stand-in.repo"
+in_dnf "$tmp/fedora-empty" "dnf install stand-in" || { cat "$tmp/client.log" && exit 1; }
+
 # ---- Debian 12 and dnf: each adds the repository by the page's commands,
 # which install the earlier version.  Then, back at the earlier version
 # each time, the upgrade from each site of the table, trusting one key (or
@@ -95,13 +131,14 @@ both one yes
 both other yes'
 # upgrades RUN DOWN UP INSTALLED: RUN runs commands on the client's system,
 # DOWN goes back to the earlier version and UP upgrades (KEY being the key
-# trusted), and INSTALLED prints the version installed.
+# trusted), and INSTALLED prints the version installed.  apt says W: where
+# it takes an earlier index instead of the one asked for.
 upgrades() {
     local run=$1 down=$2 up=$3 installed=$4 site key works status
     while read -r site key works; do
         [[ $up == *KEY* ]] || [ "$key" = one ] || continue
         serve earlier && $run "${down//KEY/one}" || { cat "$tmp/client.log" && fail "back to $previous"; }
-        serve "$site" && status=0 && $run "${up//KEY/$key}" || status=$?
+        serve "$site" && status=0 && $run "${up//KEY/$key}" && ! grep '^W:' "$tmp/client.log" || status=$?
         case $works,$status,$($installed) in
         yes,0,"$version" | no,[1-9]*,"$previous") ;;
         *) cat "$tmp/client.log" && fail "the $site site, trusting the $key key: exit $status, $($installed) installed" ;;
@@ -110,17 +147,11 @@ upgrades() {
 }
 apt_repository() {
     local root=$tmp/debian
-    debootstrap --variant=minbase bookworm "$root" \
-        "$(sed -n 's|^URIs: \(.*/debian\)$|\1|p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)" \
-        >"$tmp/debootstrap.log" 2>&1 || { tail -n 20 "$tmp/debootstrap.log" && fail "debootstrap"; }
-    rm "$root/etc/apt/sources.list"
+    cp -a "$tmp/debian-12" "$root" && rm "$root/etc/apt/sources.list"
     mkdir "$root/keys" && gpg --export "${keys[0]}" >"$root/keys/one.gpg" && gpg --export "${keys[1]}" >"$root/keys/other.gpg"
-    # apt says W: where it takes the earlier index instead.
-    in_debian() { unshare --mount sh -c 'mount --rbind /dev "$0/dev" && mount -t proc proc "$0/proc" &&
-        exec chroot "$0" sh -ec "$1"' "$root" "$1" </dev/null >"$tmp/client.log" 2>&1 && ! grep '^W:' "$tmp/client.log"; }
     serve earlier && download apt "$root/downloads"
-    in_debian "cd /downloads && $(commands apt-commands)" || { cat "$tmp/client.log" && fail "the page's commands"; }
-    upgrades in_debian "cp /keys/KEY.gpg /etc/apt/keyrings/person-card.gpg
+    in_debian "$root" "cd /downloads && $(commands apt-commands)" || { cat "$tmp/client.log" && fail "the page's commands"; }
+    upgrades "in_debian $root" "cp /keys/KEY.gpg /etc/apt/keyrings/person-card.gpg
 apt-get update --error-on=any
 apt-get install -y --allow-downgrades person-card=$previous" "cp /keys/KEY.gpg /etc/apt/keyrings/person-card.gpg
 apt-get clean
@@ -130,26 +161,89 @@ apt-get upgrade -y" "chroot $root dpkg-query -W -f \${Version} person-card"
     [ "$(chroot "$root" apt-cache madison person-card | wc -l)" = 2 ] || fail "not every version"
 }
 dnf_repository() {
-    local root=$tmp/fedora standin=$tmp/stand-in
-    # What the .rpm needs of the system, which a root of its own lacks:
-    # a package that provides exactly that, from a repository on disk.
-    mkdir -p "$root/etc/yum.repos.d" "$standin"
-    {
-        printf '%s\n' 'Name: stand-in' 'Version: 1' 'Release: 1' 'License: MIT' 'Summary: what the system has'
-        rpm -qp --requires dist/*.x86_64.rpm "$tmp"/earlier/dist/*.x86_64.rpm | grep -v '^rpmlib(' | sort -u | sed 's/^/Provides: /'
-        printf '%s\n' '%description' 'What the system has.' '%files'
-    } >"$standin/stand-in.spec"
-    rpmbuild -bb --quiet --define "_topdir $standin" --define "_rpmdir $standin/repo" "$standin/stand-in.spec" >/dev/null
-    createrepo_c --quiet "$standin/repo"
-    printf '[stand-in]\nname=stand-in\nbaseurl=file://%s/repo\ngpgcheck=0\n' "$standin" >"$root/etc/yum.repos.d/stand-in.repo"
-    in_dnf() { sh -ec "$(echo "$1" | sed "s| /etc/| $root/etc/|g; s|^dnf |dnf -y --installroot=$root --releasever=1 |")" \
-        </dev/null >"$tmp/client.log" 2>&1; }
+    local root=$tmp/fedora
+    cp -a "$tmp/fedora-empty" "$root"
     serve earlier && download dnf "$tmp/downloads"
-    (cd "$tmp/downloads" && in_dnf "$(commands dnf-commands)") || { cat "$tmp/client.log" && fail "the page's commands"; }
-    upgrades in_dnf "dnf clean all
+    (cd "$tmp/downloads" && in_dnf "$root" "$(commands dnf-commands)") || { cat "$tmp/client.log" && fail "the page's commands"; }
+    upgrades "in_dnf $root" "dnf clean all
 dnf distro-sync" "dnf clean all
 dnf upgrade" "rpm --root $root -q --qf %{VERSION} person-card"
     "$root/usr/bin/person-card" <tests/cases/example.in | cmp -s tests/cases/example.out - || fail "$version answers otherwise"
+}
+
+# ---- The documents: every command block of the README and doc/install.md
+# runs as a user runs it, where the comment above it says: "<!-- run:
+# WHERE [in DIR][, installs NAME | unzips ZIP | removes NAME] -->".  WHERE
+# is debian (root, as su leaves it) or user (an ordinary user) in a fresh
+# Debian 12, in the user's DIR (Downloads, which holds the release's files
+# and the site's); fedora, in a dnf root, in such a folder; or wine, in
+# Wine's cmd, in such a folder.  A block that installs (or unzips) gets a
+# system of its own, noted first; the block that removes it must leave
+# nothing there that was not there before.  A block is otherwise output
+# ("<!-- shown: WHAT -->"), or says why it is not run ("<!-- untried: WHY
+# -->").  The answers are the example's, in Downloads as answers.txt.
+documents_run() {
+    local at mark block spec action name where dir system wine=$tmp/wine/drive_c/users/Public/Downloads
+    local home=$tmp/documents/home/user windows=$(awk '/-win64\.msi / { print $2 }' build/release)/CMakeCache.txt
+    # The Wine that the x64 build ran its tests under, and its server.
+    local wine64=$(sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:[A-Z]*=//p' "$windows")
+    local wineserver=$(sed -n 's/^WINESERVER:[A-Z]*=//p' "$windows")
+    cp -a "$tmp/debian-12" "$tmp/documents" && cp -a "$tmp/fedora-empty" "$tmp/documents-fedora"
+    chroot "$tmp/documents" useradd -m user
+    git clone -q "$top" "$home/person-card"
+    mkdir -p "$home/Downloads" "$tmp/documents-fedora-downloads" "$tmp/wine" && export WINEPREFIX=$tmp/wine
+    export WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
+    $wine64 wineboot -i >"$tmp/wineboot.log" 2>&1 && mkdir -p "$wine"
+    for dir in "$home/Downloads" "$tmp/documents-fedora-downloads" "$wine"; do
+        cp dist/* "$tmp"/site-good/{person-card.gpg,person-card.sources,person-card.repo} "$dir"
+        cp "$tmp/site-good/releases/$version/SHA256SUMS.asc" "$dir" && cp tests/cases/example.in "$dir/answers.txt"
+    done
+    chroot "$tmp/documents" chown -R user:user /home/user
+    serve good
+    # The system of a block, and what may change there: the user's folders
+    # and the package managers' records and caches.
+    snapshot() {
+        case $where in
+        debian | user) cd "$system" && find . -xdev \( -path ./proc -o -path ./dev -o -path ./tmp -o -path ./var/cache \
+            -o -path ./var/lib/apt -o -path ./var/lib/dpkg -o -path ./var/log -o -path ./home/user/Downloads \
+            -o -path ./home/user/person-card \) -prune -o -print ;;
+        fedora) cd "$system" && find . \( -path ./var/cache -o -path ./var/lib/dnf -o -path ./var/lib/rpm -o -path ./var/log \) \
+            -prune -o -print ;;
+        # Windows Installer's own folder, which every Windows has and Wine
+        # makes for the first installer.
+        wine) cd "$WINEPREFIX/drive_c" && find . \( -path ./windows/temp -o -path './users/*/AppData/Local/Temp' \) -prune \
+            -o ! -path ./windows/Installer -print ;;
+        esac | sort
+        cd "$top"
+    }
+    while IFS=$'\t' read -r at mark block; do
+        check="documents_run: $at"
+        block=${block//$'\1'/$'\n'} spec=${mark#run: } action= name=
+        case $mark in shown:?* | untried:?*) continue ;; run:*) ;; *) fail "a block that is neither run nor marked" ;; esac
+        case $spec in *,*) read -r action name <<<"${spec#*, }" && spec=${spec%%,*} ;; esac
+        read -r where _ dir <<<"$spec"
+        case $where in debian | user) system=$tmp/documents ;; fedora) system=$tmp/documents-fedora ;; *) system= ;; esac
+        [ -z "$system" ] || case $action in installs | unzips) rm -rf "$system-$name" && cp -a "$system" "$system-$name" ;; esac
+        [ -z "$action" ] || [ -z "$system" ] || system=$system-$name
+        case $action in installs | unzips) snapshot >"$tmp/before-$name" ;; esac
+        [ "$action" != unzips ] || (cd "$wine" && unzip -q "$name")
+        case $where in
+        debian) in_debian "$system" "HOME=/root && cd /home/user/${dir:-Downloads} && $block" ;;
+        user) in_debian "$system" "HOME=/home/user && cd ~/${dir:-Downloads} && { $block
+} </home/user/Downloads/answers.txt" --userspec=user:user ;;
+        fedora) (cd "$tmp/documents-fedora-downloads" && in_dnf "$system" "$block") ;;
+        wine) printf '%s\r\n' "$block" >"$tmp/block.cmd" && (cd "$wine" && $wine64 cmd /c "$($wine64 winepath -w "$tmp/block.cmd")") \
+            <tests/cases/example.in >"$tmp/client.log" 2>&1 ;;
+        *) fail "no such place: $where" ;;
+        esac || { cat "$tmp/client.log" && fail "it fails"; }
+        [ "$action" != removes ] || [ -z "$(comm -13 "$tmp/before-$name" <(snapshot))" ] ||
+            fail "left behind: $(comm -13 "$tmp/before-$name" <(snapshot))"
+    done < <(awk 'open && /^ *```/ { open = 0; print FILENAME ":" at "\t" m "\t" body; next }
+        open { body = body (body == "" ? "" : "\001") substr($0, indent + 1); next }
+        /^ *```/ { open = 1; indent = index($0, "`") - 1; at = FNR; m = mark; body = ""; next }
+        { mark = $0 ~ /^ *<!-- .* -->$/ ? $0 : ""; sub(/^ *<!-- /, "", mark); sub(/ -->$/, "", mark) }' README.md doc/install.md)
+    check=documents_run
+    $wineserver -k || :
 }
 
 # ---- The files
@@ -200,5 +294,7 @@ download_page() {
     done
 }
 
-for check in apt_repository dnf_repository checksums_signed rpms_signed_only publishes_same download_page; do "$check"; done
+for check in ${CHECKS:-apt_repository dnf_repository documents_run checksums_signed rpms_signed_only publishes_same download_page}; do
+    "$check"
+done
 echo "site checks passed"
