@@ -7,9 +7,10 @@
 # one in dist/ is added.  The site is served over HTTP from 127.0.0.1 to a
 # fresh Debian 12 chroot and to dnf in a root of its own, which install
 # by the page's own commands, upgrade, and refuse each site that was
-# tampered with.  Then the signed checksums, the signed packages, the same
-# bytes from other runs, and the download page in three browsers.  Each
-# check is a function named for what it guards.
+# tampered with.  Then every command block of the README and
+# doc/install.md, run as a user runs it; the signed checksums, the signed
+# packages, the same bytes from other runs, and the download page in three
+# browsers.  Each check is a function named for what it guards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
