@@ -103,12 +103,13 @@ lintian_clean() {
 }
 # The .rpm: rpmlint shows no tag but those packaging/rpmlintrc allows; it
 # needs only the C library (whose loader, on aarch64, holds the stack
-# guard) and owns only its own directories.
+# guard) and the owner of its icons' directories, and owns only its own
+# directories.
 rpm_clean() {
     local tags
     tags=$(rpmlint -r packaging/rpmlintrc "dist/$file" 2>&1) && ! grep -E ': [EW]: ' <<<"$tags" || fail "rpmlint: $tags"
-    ! rpm -qp --requires "dist/$file" | grep -vE '^(libc\.so\.6\(|ld-linux-[a-z0-9-]+\.so\.1\(|rtld\(|rpmlib\()' ||
-        fail "it requires more than the C library"
+    ! rpm -qp --requires "dist/$file" | grep -vE '^(libc\.so\.6\(|ld-linux-[a-z0-9-]+\.so\.1\(|rtld\(|rpmlib\(|hicolor-icon-theme$)' ||
+        fail "it requires more than the C library and hicolor-icon-theme"
     ! rpm -qlp "dist/$file" | grep -v /person-card || fail "it owns the directories above"
 }
 # The .deb and .rpm programs are hardened.
