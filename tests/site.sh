@@ -114,7 +114,8 @@ dirs=$(rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "${rpms[@]}" | awk '$1
     printf '%s\n' '%description' 'What the system has.' '%install' "mkdir -p $(sed 's|^|%{buildroot}|' <<<"$dirs" | tr '\n' ' ')" '%files'
     sed 's/^/%dir /' <<<"$dirs"
 } >"$standin/stand-in.spec"
-rpmbuild -bb --quiet --define "_topdir $standin" --define "_rpmdir $standin/repo" "$standin/stand-in.spec" >/dev/null
+rpmbuild -bb --quiet --define "__spec_install_post %{nil}" --define "_topdir $standin" --define "_rpmdir $standin/repo" \
+    "$standin/stand-in.spec" >/dev/null
 createrepo_c --quiet "$standin/repo"
 printf '[stand-in]\nname=stand-in\nbaseurl=file://%s/repo\ngpgcheck=0\n' "$standin" >"$tmp/fedora-empty/etc/yum.repos.d/stand-in.repo"
 in_dnf "$tmp/fedora-empty" "dnf install stand-in" || { cat "$tmp/client.log" && exit 1; }
