@@ -113,9 +113,9 @@ dirs=$(rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "${rpms[@]}" | awk '$1
     rpm -qp --requires "${rpms[@]}" | grep -v '^rpmlib(' | sort -u | sed 's/^/Provides: /'
     printf '%s\n' '%description' 'What the system has.' '%install' "mkdir -p $(sed 's|^|%{buildroot}|' <<<"$dirs" | tr '\n' ' ')" '%files'
     sed 's/^/%dir /' <<<"$dirs"
-} >"$standin/stand-in.spec"
+} >"$standin/stand-in.rpm-recipe"
 rpmbuild -bb --quiet --define "__spec_install_post %{nil}" --define "_topdir $standin" --define "_rpmdir $standin/repo" \
-    "$standin/stand-in.spec" >/dev/null
+    "$standin/stand-in.rpm-recipe" >/dev/null
 createrepo_c --quiet "$standin/repo"
 printf '[stand-in]\nname=stand-in\nbaseurl=file://%s/repo\ngpgcheck=0\n' "$standin" >"$tmp/fedora-empty/etc/yum.repos.d/stand-in.repo"
 in_dnf "$tmp/fedora-empty" "dnf install stand-in" || { cat "$tmp/client.log" && exit 1; }
@@ -185,7 +185,7 @@ dnf upgrade" "rpm --root $root -q --qf %{VERSION} person-card"
 # ("<!-- shown: WHAT -->"), or says why it is not run ("<!-- untried: WHY
 # -->").  The answers are the example's, in Downloads as answers.txt.
 documents_run() {
-    local at mark block spec action name where dir system wine=$tmp/wine/drive_c/users/Public/Downloads
+    local at mark block place action name where dir system wine=$tmp/wine/drive_c/users/Public/Downloads
     local home=$tmp/documents/home/user windows=$(awk '/-win64\.msi / { print $2 }' build/release)/CMakeCache.txt
     # The Wine that the x64 build ran its tests under, and its server.
     local wine64=$(sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:[A-Z]*=//p' "$windows")
@@ -220,10 +220,10 @@ documents_run() {
     }
     while IFS=$'\t' read -r at mark block; do
         check="documents_run: $at"
-        block=${block//$'\1'/$'\n'} spec=${mark#run: } action= name=
+        block=${block//$'\1'/$'\n'} place=${mark#run: } action= name=
         case $mark in shown:?* | untried:?*) continue ;; run:*) ;; *) fail "a block that is neither run nor marked" ;; esac
-        case $spec in *,*) read -r action name <<<"${spec#*, }" && spec=${spec%%,*} ;; esac
-        read -r where _ dir <<<"$spec"
+        case $place in *,*) read -r action name <<<"${place#*, }" && place=${place%%,*} ;; esac
+        read -r where _ dir <<<"$place"
         case $where in debian | user) system=$tmp/documents ;; fedora) system=$tmp/documents-fedora ;; *) system= ;; esac
         [ -z "$system" ] || case $action in installs | unzips) rm -rf "$system-$name" && cp -a "$system" "$system-$name" ;; esac
         [ -z "$action" ] || [ -z "$system" ] || system=$system-$name
