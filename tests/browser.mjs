@@ -16,7 +16,7 @@
 // examples that are too wide show a shadow where they go on.
 // The download page must suggest each kind of visitor its files (below).
 import { execFileSync, spawn } from 'node:child_process';
-import { copyFileSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -254,16 +254,8 @@ async function download() {
           (repository ? ' with the repository' : ''));
     } finally { if (w != d) await w.close(); }
   }
-  // Every link leads to a file of the site, or a place on the page; axe finds
-  // nothing, and in Chromium nothing on a phone, dark, either.
+  // axe finds nothing, and in Chromium nothing on a phone, dark, either.
   await d.open(url);
-  const links = await d.js("[...document.links].map((a) => a.href)");
-  for (const link of links) {
-    const [path, id] = decodeURI(link).replace('file://', '').split('#');
-    if (!link.startsWith('file://') || !statSync(path, { throwIfNoEntry: false })?.isFile() ||
-      (id && path == resolve(page) && !(await d.js(`!!document.getElementById(${json(id)})`))))
-      throw new Error(`${engine}: the download page links ${link}, which is not in the site`);
-  }
   await axe('on the download page');
   if (engine == 'chromium') {
     await d.tab.setViewport({ width: 320, height: 640, isMobile: true, hasTouch: true });

@@ -2,7 +2,8 @@
 # Usage: links.pl DOCUMENT...
 #
 # Each relative link of each DOCUMENT, Markdown or HTML, must lead to a file
-# and, where it names one, to a heading (as GitHub names it) or an id there.
+# (not a directory) and, where it names one, to a heading (as GitHub names
+# it) or an id there.
 # Prints each link that does not, and then exits 1.
 use strict;
 use warnings;
@@ -23,7 +24,7 @@ for my $doc (@ARGV) {
         next if /^[a-z][\w+.-]*:/i;
         my ($path, $anchor) = /^([^#]*)#?(.*)$/;
         my $to = $path ? dirname($doc) . "/$path" : $doc;
-        next if -e $to && ($anchor eq '' || grep { $_ eq $anchor } anchors($to));
+        next if -f $to && ($anchor eq '' || grep { $_ eq $anchor } anchors($to));
         print "$doc: $_\n";
         $bad = 1;
     }

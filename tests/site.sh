@@ -286,9 +286,12 @@ publishes_same() {
     ! publish "${keys[0]}" "$again/dist" "$again/site" 2>/dev/null || fail "a published release was changed"
     rm -rf "$again"
 }
-# The download page in each browser.
+# Every link of the download page leads to a file of the site (or an id
+# there), and none leaves it; then the page in each browser.
 download_page() {
     local engine
+    perl tests/links.pl "$tmp/site-good/index.html" || fail "links that lead nowhere, as above"
+    ! grep -E '(href|src)="[a-z][a-z0-9+.-]*:' "$tmp/site-good/index.html" || fail "links out of the site, as above"
     serve good
     for engine in chromium firefox webkit; do
         xvfb-run -a node tests/browser.mjs "$engine" "$tmp/site-good/index.html" download ||
