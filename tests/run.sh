@@ -25,7 +25,8 @@
 #             the first must be within 1 MB of the second
 #   examples  each example that the section EXPECTED of the manual page
 #             (doc/person-card.1:CAVEATS) gives (ANSWERS is -): its answers
-#             streamed, the report must show what it says they read as
+#             streamed, the report must show what it says they read as, and
+#             it must say each value that does not read as typed
 #
 # An answer may hold {S*N}, which stands for N times S: answers of megabytes
 # are made here, not kept.
@@ -62,12 +63,23 @@ if [ "$mode" = examples ]; then
         die "$n examples that the test cannot read\n" if $n;' "$doc" >"$tmp/examples" &&
         [ -s "$tmp/examples" ] || fail "no examples read from $3"
     shift 3
+    read -rd '' -a sample <"$cases/example.in"
     while IFS=$'\t' read -ra lines; do
         "$@" <<<"${lines[0]}" >"$tmp/out" 2>"$tmp/err" && [ ! -s "$tmp/err" ] ||
             fail "${lines[0]}: not exit status 0, or standard error: $(<"$tmp/err")"
         for line in "${lines[@]:1}"; do
             tr -d '\r' <"$tmp/out" | sed 's/$/ /' | grep -qF "$line" || fail "${lines[0]} does not read as '$line'"
         done
+        # Each value that its answer does not read as typed is said: the
+        # sample's report, with these answers in place of the sample's.
+        read -ra typed <<<"${lines[0]}"
+        i=0 && while IFS= read -r line; do
+            [[ $line != Your* ]] || line=${line/" : ${sample[i]}"/" : ${typed[i++]}"}
+            echo "$line"
+        done <"$cases/example.out" >"$tmp/typed"
+        unsaid=$(tr -d '\r' <"$tmp/out" | grep -vxFf "$tmp/typed" | grep -o '^Your [^:]*:' |
+            grep -vxFf <(printf '%s\n' "${lines[@]:1}" | grep -o '^Your [^:]*:'))
+        [ -z "$unsaid" ] || fail "${lines[0]} does not say what it reads as: $unsaid"
     done <"$tmp/examples"
     exit 0
 # The Nth example that a document shows: a fenced block of the README's
