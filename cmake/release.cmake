@@ -123,14 +123,15 @@ if(EXISTS ${top}/.git)
   run(IN ${top} git archive --format=tar --prefix=person-card-${version}/ HEAD
     COMMAND gzip -9n OUTPUT_FILE dist/${tarball})
 elseif(EXISTS ${top}/../${tarball})
-  # Each file of it as this tree has it (tar tells only which differ).
-  execute_process(COMMAND tar --compare --strip-components=1 -C ${top} -zf ${top}/../${tarball}
-    OUTPUT_VARIABLE differ ERROR_VARIABLE differ)
-  string(REGEX MATCHALL "[^\n]*(Contents|Size|Symlink|No such|Not a)[^\n]*" differ "${differ}")
-  # The tarball's top directory itself, which has no name once stripped.
-  list(FILTER differ EXCLUDE REGEX "^tar: : ")
-  if(differ)
-    message(FATAL_ERROR "This tree is not what ../${tarball} holds:\n${differ}")
+  # Each file of it as this tree has it: tar compares them all (not the
+  # directories, which the build adds to), and its exit status says.
+  execute_process(COMMAND tar -tzf ${top}/../${tarball} OUTPUT_VARIABLE members COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX MATCHALL "[^\n]+" members "${members}")
+  list(FILTER members EXCLUDE REGEX "/$")
+  execute_process(COMMAND tar --compare --strip-components=1 -C ${top} -zf ${top}/../${tarball} ${members}
+    RESULT_VARIABLE differ OUTPUT_VARIABLE said ERROR_VARIABLE said)
+  if(NOT differ EQUAL 0)
+    message(FATAL_ERROR "This tree is not what ../${tarball} holds:\n${said}")
   endif()
   file(COPY_FILE ${top}/../${tarball} ${top}/dist/${tarball})
 else()
