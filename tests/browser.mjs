@@ -237,6 +237,7 @@ async function download() {
     ['Mozilla/5.0 (X11; CrOS x86_64 14541.0.0) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/140.0.0.0 Safari/537.36', null, /-web\.zip$/],
     ['Mozilla/5.0 (X11; FreeBSD amd64; rv:140.0) Gecko/20100101 Firefox/140.0', null, null],
   ];
+  const rank = (name) => ['.deb', '.rpm', '.tar.gz'].findIndex((end) => name.endsWith(end));
   const shown = `[document.documentElement.dataset.system, [...document.querySelectorAll('#yours:not([hidden]) li a')]
     .map((a) => a.textContent), [...document.querySelectorAll('#files + ul a')].map((a) => a.textContent),
     !!document.querySelector('#yours a[href="#repository"]')?.offsetParent]`;
@@ -248,19 +249,26 @@ async function download() {
       await w.open(url);
       for (let t = 0; !(await w.js('document.documentElement.dataset.system != undefined')); t++, await sleep(50))
         if (t > 200) throw new Error(`${engine}: the download page suggests nothing to ${agent}`);
-      const [system, got, all, repository] = await w.js(shown), want = all.filter((name) => files && files.test(name));
+      // On Linux the packages before the tarball.
+      const [system, got, all, repository] = await w.js(shown), want = all.filter((name) => files && files.test(name))
+        .sort((a, b) => rank(a) - rank(b));
       if (json(got) != json(want) || repository != want.some((name) => /\.(deb|rpm)$/.test(name)))
         throw new Error(`${engine}: ${agent} ${json(said)} (${system}) is shown ${json(got)}, not ${json(want)}` +
           (repository ? ' with the repository' : ''));
     } finally { if (w != d) await w.close(); }
   }
-  // axe finds nothing, and in Chromium nothing on a phone, dark, either.
+  // axe finds nothing, and in Chromium nothing on a phone, light or dark,
+  // either; there the page is laid out no wider than the phone (which
+  // would widen its viewport to the widest line).
   await d.open(url);
   await axe('on the download page');
   if (engine == 'chromium') {
     await d.tab.setViewport({ width: 320, height: 640, isMobile: true, hasTouch: true });
-    await d.tab.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
-    await d.open(url), await axe('on the download page, dark, on a phone');
-    if (await d.js('document.documentElement.scrollWidth > innerWidth')) throw new Error('chromium: the download page is wider than a phone');
+    for (const value of ['light', 'dark']) {
+      await d.tab.emulateMediaFeatures([{ name: 'prefers-color-scheme', value }]);
+      await d.open(url), await axe(`on the download page, ${value}, on a phone`);
+      const width = await d.js('Math.max(innerWidth, document.documentElement.scrollWidth)');
+      if (width > 320) throw new Error(`chromium: the download page is ${width} px wide on a phone 320 px wide, ${value}`);
+    }
   }
 }

@@ -12,26 +12,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD p=person-card
-export LC_ALL=C WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
-check= file=
-fail() {
-    echo "FAIL: $check${file:+: $file}: $*"
-    exit 1
-}
-# A build's setting, as its cache holds it: a list becomes words.
-setting() { sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt" | tr ';' ' '; }
-
-# What the release made: each file and the build of its program (- for none).
-declare -A build
-{
-    read -r version targets
-    while read -r name dir; do
-        build[$name]=$dir
-        case $name in *.cdx.json) bom=$name ;; *.buildinfo) info=$name ;; *.tar.gz) [ "$dir" != - ] || source=$name ;; esac
-    done
-} <build/release
+. tests/recipes.sh
+export WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
+bom=$p-$version.cdx.json info=$p-$version.buildinfo source=$p-$version.tar.gz
 programs=($(for name in "${!build[@]}"; do [ "${build[$name]}" = - ] || echo "$name"; done | sort))
-docs=(README.md doc/*.md)
+# The documents as the builds write them, with the version in file names.
+docs=("${build[${programs[0]}]}"/{README.md,doc/*.md})
 tmp=$(mktemp -d) again=
 declare -A started
 trap 'stop_wines; rm -rf "$tmp" ${again:+"$again"}' EXIT
@@ -165,12 +151,8 @@ small_program() {
 # check (npm ci first) in Chromium, Firefox and WebKit, with a screenshot
 # of each in build/.
 web_page() {
-    local engine
     [ "$(stat -c %s "dist/$file")" -le 256000 ] || fail "it is larger than 250 KB"
-    for engine in chromium firefox webkit; do
-        xvfb-run -a node tests/browser.mjs $engine "$(dirname "$bin")/index.html" build/browser-$engine.png ||
-            fail "the browser check in $engine"
-    done
+    in_browsers "$(dirname "$bin")/index.html" build/browser-ENGINE.png "the browser check"
 }
 windows_image() {
     bash tests/image.sh "$(setting "$dir" CMAKE_OBJDUMP)" "$bin" src/person-card.manifest "$dir/$p.ico" "$version" "$top" ||
@@ -202,7 +184,7 @@ msi_installs() {
     local previous before left after status original long
     local bin_dir='C:\Program Files\person-card\bin\' old=$tmp/previous.msi
     cmake -D BUILD="$dir" -D EPOCH="$(git log -1 --format=%ct)" -D DESCRIPTION=- -D VENDOR=previous \
-        -D VERSION="$(dpkg-parsechangelog -l CHANGELOG -o 1 -c 1 -S Version)" -D PLATFORM="$(msi_platform)" \
+        -D VERSION="$previous" -D PLATFORM="$(msi_platform)" \
         -D MSI="$old" -P cmake/msi.cmake
     wine_of "$dir"
     original=$(system_path) long=$(printf ';C:\\Tools\\%04d' {1..250})
@@ -312,12 +294,12 @@ buildinfo_true() {
 # differs.
 rebuilds_same() {
     local at
-    [ -w /dev/shm ] && again=$(mktemp -d -p /dev/shm) || again=$(mktemp -d)
+    again=$(elsewhere)
     git clone -q "$top" "$again/clone"
     cp "dist/$source" "$again" && tar -xzf "$again/$source" -C "$again"
     for at in clone "${source%.tar.gz}"; do
-        (umask 077 && unset WINEPREFIX WINEDEBUG && cd "$again/$at" && TZ=Pacific/Chatham LC_ALL=C.UTF-8 LANG=C.UTF-8 \
-            cmake -D TESTS=OFF ${targets:+-D "TARGETS=$targets"} -P cmake/release.cmake) >"$tmp/rebuild.log" 2>&1 ||
+        (unset WINEPREFIX WINEDEBUG && cd "$again/$at" &&
+            otherwise cmake -D TESTS=OFF ${targets:+-D "TARGETS=$targets"} -P cmake/release.cmake) >"$tmp/rebuild.log" 2>&1 ||
             { tail -n 20 "$tmp/rebuild.log" && fail "the rebuild in $at failed"; }
         for file in "${!build[@]}"; do
             cmp -s "dist/$file" "$again/$at/dist/$file" || { diffoscope "dist/$file" "$again/$at/dist/$file" | head -n 200 || :

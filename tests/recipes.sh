@@ -1,0 +1,37 @@
+# The recipes that the release check (tests/release.sh) and the site check
+# (tests/site.sh) share; each reads this file at the top of the tree.
+export LC_ALL=C
+check= file=
+fail() {
+    echo "FAIL: $check${file:+: $file}: $*"
+    exit 1
+}
+# What `cmake -P cmake/release.cmake` made: its version and the targets it
+# was told (none: all of them), then each file of dist/ and the build
+# directory of its program (- for none).
+[ -s build/release ] || fail "no release here: cmake -P cmake/release.cmake makes one"
+declare -A build
+{
+    read -r version targets
+    while read -r name dir; do build[$name]=$dir; done
+} <build/release
+# The version before it, as the CHANGELOG has it.
+previous=$(dpkg-parsechangelog -l CHANGELOG -o 1 -c 1 -S Version)
+# A build's setting, as its cache holds it: a list becomes words.
+setting() { sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt" | tr ';' ' '; }
+# The time of the release in DIR, as its buildinfo records it.
+release_time() { sed -n 's/^Source-Date-Epoch: //p' "$1"/*.buildinfo; }
+# tests/browser.mjs on PAGE in Chromium, Firefox and WebKit, with LAST as
+# its last argument (ENGINE there becomes the browser's name): in_browsers
+# PAGE LAST WHAT.
+in_browsers() {
+    local engine
+    for engine in chromium firefox webkit; do
+        xvfb-run -a node tests/browser.mjs "$engine" "$1" "${2//ENGINE/$engine}" || fail "$3 in $engine"
+    done
+}
+# The same bytes made again elsewhere: `elsewhere` prints a new directory,
+# on another file system where /dev/shm is one, and `otherwise COMMAND...`
+# runs COMMAND there with another umask, time zone and locale.
+elsewhere() { if [ -w /dev/shm ]; then mktemp -d -p /dev/shm; else mktemp -d; fi; }
+otherwise() { (umask 077 && TZ=Pacific/Chatham LC_ALL=C.UTF-8 LANG=C.UTF-8 "$@"); }
