@@ -6,15 +6,13 @@
 // through WebKitWebDriver on a display (xvfb-run).  The screen must be what
 // a terminal shows, the answer box named after the question, with no error
 // and nothing loaded but the page's files; axe-core must find nothing.
-// SHOT gets the sample's screenshot.  The page is also served with a strict
-// security policy, where no browser may ask for a file that it lacks, and
-// opened without its program.  In mid-session its link to the manual leads
-// to the caveats there, and the manual's link back to the session as it
-// was, from the disk and served.  Chromium also finds the page
-// installable, runs it (and opens the manual) again offline, times the
-// first prompt, plays a phone 320 px wide, and is dark; there the manual's
-// examples that are too wide show a shadow where they go on.
-// The download page must suggest each kind of visitor its files (below).
+// SHOT gets the sample's screenshot.  Also served under a strict policy
+// (with no file asked for that the page lacks), opened without its program,
+// and across a visit to the manual's caveats and back, from the disk and
+// served.  Chromium also installs it, runs it offline, times the first
+// prompt, and plays a phone 320 px wide, dark, where the manual's examples
+// that are too wide show a shadow where they go on.  The download page must
+// suggest each kind of visitor its files (below).
 import { execFileSync, spawn } from 'node:child_process';
 import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -250,25 +248,21 @@ async function download() {
       for (let t = 0; !(await w.js('document.documentElement.dataset.system != undefined')); t++, await sleep(50))
         if (t > 200) throw new Error(`${engine}: the download page suggests nothing to ${agent}`);
       // On Linux the packages before the tarball.
-      const [system, got, all, repository] = await w.js(shown), want = all.filter((name) => files && files.test(name))
-        .sort((a, b) => rank(a) - rank(b));
+      const [system, got, all, repository] = await w.js(shown);
+      const want = all.filter((name) => files && files.test(name)).sort((a, b) => rank(a) - rank(b));
       if (json(got) != json(want) || repository != want.some((name) => /\.(deb|rpm)$/.test(name)))
         throw new Error(`${engine}: ${agent} ${json(said)} (${system}) is shown ${json(got)}, not ${json(want)}` +
           (repository ? ' with the repository' : ''));
     } finally { if (w != d) await w.close(); }
   }
   // axe finds nothing, and in Chromium nothing on a phone, light or dark,
-  // either; there the page is laid out no wider than the phone (which
-  // would widen its viewport to the widest line).
-  await d.open(url);
-  await axe('on the download page');
-  if (engine == 'chromium') {
-    await d.tab.setViewport({ width: 320, height: 640, isMobile: true, hasTouch: true });
-    for (const value of ['light', 'dark']) {
-      await d.tab.emulateMediaFeatures([{ name: 'prefers-color-scheme', value }]);
-      await d.open(url), await axe(`on the download page, ${value}, on a phone`);
-      const width = await d.js('Math.max(innerWidth, document.documentElement.scrollWidth)');
-      if (width > 320) throw new Error(`chromium: the download page is ${width} px wide on a phone 320 px wide, ${value}`);
-    }
+  // where the page is no wider than the phone (which widens its viewport).
+  await d.open(url), await axe('on the download page');
+  if (engine == 'chromium') await d.tab.setViewport({ width: 320, height: 640, isMobile: true, hasTouch: true });
+  for (const value of engine == 'chromium' ? ['light', 'dark'] : []) {
+    await d.tab.emulateMediaFeatures([{ name: 'prefers-color-scheme', value }]);
+    await d.open(url), await axe(`on the download page, ${value}, on a phone`);
+    const width = await d.js('Math.max(innerWidth, document.documentElement.scrollWidth)');
+    if (width > 320) throw new Error(`chromium: the download page is ${width} px wide on a phone 320 px wide, ${value}`);
   }
 }

@@ -1,34 +1,29 @@
 #!/bin/bash
 # Usage: tests/release.sh
 #
-# Checks what `cmake -P cmake/release.cmake` made, as build/release lists it
-# (commit first): the release as a whole; then each file that holds a
-# program, unpacked, by the checks of its kind; then the installers
-# together, the bill of materials, the buildinfo, and two rebuilds, which
-# must give the same bytes.  Each check is a function named for what it
-# guards, with what it checks said beside it; a failure names the check and
-# the file.
+# Checks what `cmake -P cmake/release.cmake` made (commit first): the
+# release as a whole; each file that holds a program, unpacked, by the
+# checks of its kind; then the installers together, the bill of materials,
+# the buildinfo, and two rebuilds, which must give the same bytes.  Each
+# check is a function named for what it guards; a failure names it and the
+# file.
 
 set -euo pipefail
 cd "$(dirname "$0")/.."
-top=$PWD p=person-card
 . tests/recipes.sh
-export WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
+p=person-card
 bom=$p-$version.cdx.json info=$p-$version.buildinfo source=$p-$version.tar.gz
 programs=($(for name in "${!build[@]}"; do [ "${build[$name]}" = - ] || echo "$name"; done | sort))
 # The documents as the builds write them, with the version in file names.
 docs=("${build[${programs[0]}]}"/{README.md,doc/*.md})
 tmp=$(mktemp -d) again=
-declare -A started
 trap 'stop_wines; rm -rf "$tmp" ${again:+"$again"}' EXIT
 sed -z 's/\n/\r\n/g' tests/cases/example.out >"$tmp/crlf.out"
 
 # ---- The release as a whole
 
 committed() { [ -z "$(git status --porcelain)" ] || fail "commit first: the rebuild is of the last commit"; }
-changelog_entry() {
-    [ "$(dpkg-parsechangelog -l CHANGELOG -S Version)" = "$version" ] || fail "CHANGELOG has no entry for $version"
-}
+changelog_entry() { [ "$(dpkg-parsechangelog -l CHANGELOG -S Version)" = "$version" ] || fail "CHANGELOG has no entry for $version"; }
 # dist/ holds what the release made, all in SHA256SUMS, at most 5 MB in all.
 files_listed() {
     [ "$(ls dist)" = "$(printf '%s\n' "${!build[@]}" | sort)" ] || fail "dist/ holds other files: $(ls dist)"
@@ -45,8 +40,8 @@ documents_true() {
     done
 }
 
-# ---- Each file that holds a program, unpacked in $tree, its program $bin,
-# made in the build directory $dir
+# ---- Each file that holds a program: unpacked in $tree, its program $bin,
+# made in $dir.
 
 named_in_documents() { grep -qF "$file" "${docs[@]}" || fail "no document names it"; }
 # Its notices hold the copyright file of every package that its program was
@@ -73,7 +68,7 @@ answers_example() {
     cmp "$want" "$tmp/out" || fail "it does not answer the example byte for byte"
 }
 manual_clean() {
-    local said
+    local said=
     said=$(find "$tree" -name '*.1.gz' -exec mandoc -T lint -W warning {} + 2>&1) && [ -z "$said" ] || fail "mandoc -T lint: $said"
 }
 names_no_checkout() { ! grep -rlF "$top" "$tree" || fail "the files above name $top"; }
@@ -88,9 +83,8 @@ lintian_clean() {
     tags=$(lintian -I --pedantic "dist/$file" 2>&1 | grep -E '^[EW]:|hardening' || :) && [ -z "$tags" ] || fail "lintian: $tags"
 }
 # The .rpm: rpmlint shows no tag but those packaging/rpmlintrc allows; it
-# needs only the C library (whose loader, on aarch64, holds the stack
-# guard) and the owner of its icons' directories, and owns only its own
-# directories.
+# needs only the C library (on aarch64 its loader, for the stack guard) and
+# the owner of its icons' directories, and owns only its own directories.
 rpm_clean() {
     local tags
     tags=$(rpmlint -r packaging/rpmlintrc "dist/$file" 2>&1) && ! grep -E ': [EW]: ' <<<"$tags" || fail "rpmlint: $tags"
@@ -99,9 +93,7 @@ rpm_clean() {
     ! rpm -qlp "dist/$file" | grep -v /person-card || fail "it owns the directories above"
 }
 # The .deb and .rpm programs are hardened.
-hardened() {
-    hardening-check -q --nostackprotector --nocfprotection "$bin" 2>/dev/null || fail "$(hardening-check "$bin" 2>&1)"
-}
+hardened() { hardening-check -q --nostackprotector --nocfprotection "$bin" 2>/dev/null || fail "$(hardening-check "$bin" 2>&1)"; }
 # A valid menu entry, and the icon in every size.
 menu_entry() {
     local share=${bin%/bin/person-card}/share said
@@ -110,10 +102,9 @@ menu_entry() {
     [ "$(cd "$share/icons/hicolor" && find . -type f | sort)" = "$( (printf "./%sx%s/apps/$p.png\n" 16 16 24 24 \
         32 32 48 48 64 64 128 128 256 256 && echo "./scalable/apps/$p.svg") | sort)" ] || fail "the icons"
 }
-# The machine's own .deb's entry, started as a desktop does, in xterm:
-# after the example's answers, its window is still there a second after
-# the program has ended (a screenshot in build/menu.png), and gone after
-# Enter.
+# The machine's own .deb's entry, started as a desktop does, in xterm: its
+# window stays a second after the example's report (build/menu.png), and
+# goes after Enter.
 menu_keeps_window() {
     [ "$file" = "${p}_${version}_$(dpkg --print-architecture).deb" ] || return 0
     xvfb-run -a bash -c "$(declare -f menu) && menu \"\$0\"" "${bin%/bin/person-card}" ||
@@ -148,15 +139,13 @@ small_program() {
     [ "$size" -le 102400 ] || fail "its program is larger than 100 KB"
 }
 # The web page's zip is at most 250 KB, and its page passes the browser
-# check (npm ci first) in Chromium, Firefox and WebKit, with a screenshot
-# of each in build/.
+# check (npm ci first) in each browser, with a screenshot in build/.
 web_page() {
     [ "$(stat -c %s "dist/$file")" -le 256000 ] || fail "it is larger than 250 KB"
     in_browsers "$(dirname "$bin")/index.html" build/browser-ENGINE.png "the browser check"
 }
 windows_image() {
-    bash tests/image.sh "$(setting "$dir" CMAKE_OBJDUMP)" "$bin" src/person-card.manifest "$dir/$p.ico" "$version" "$top" ||
-        fail "the image check"
+    bash tests/image.sh "$(setting "$dir" CMAKE_OBJDUMP)" "$bin" src/person-card.manifest "$dir/$p.ico" "$version" "$top" || fail "the image check"
 }
 # The MSI has no GUID in lower case, gives the Start-menu entry and
 # Settings > Apps the executable's icon, and is for its program's platform.
@@ -177,31 +166,30 @@ msi_tables() {
 }
 # Under its Wine, the MSI installs (on the PATH, with a Start-menu and an
 # uninstall entry), also over the previous version's (made again from the
-# same files with the CHANGELOG's previous version) beside a system PATH
-# over 2,000 characters; it refuses that version after it, and is removed
-# cleanly.
+# same files) beside a system PATH over 2,000 characters; it refuses that
+# version after it, and is removed cleanly.
 msi_installs() {
-    local previous before left after status original long
+    local over before left after status original long
     local bin_dir='C:\Program Files\person-card\bin\' old=$tmp/previous.msi
     cmake -D BUILD="$dir" -D EPOCH="$(git log -1 --format=%ct)" -D DESCRIPTION=- -D VENDOR=previous \
         -D VERSION="$previous" -D PLATFORM="$(msi_platform)" \
         -D MSI="$old" -P cmake/msi.cmake
     wine_of "$dir"
     original=$(system_path) long=$(printf ';C:\\Tools\\%04d' {1..250})
-    for previous in '' "$old"; do
-        "${wine[@]}" reg add "$key" /v PATH /t REG_EXPAND_SZ /d "$original${previous:+$long}" /f >/dev/null
+    for over in '' "$old"; do
+        "${wine[@]}" reg add "$key" /v PATH /t REG_EXPAND_SZ /d "$original${over:+$long}" /f >/dev/null
         before=$(system_path)
-        [ -z "$previous" ] || "${wine[@]}" msiexec /i "$previous" /qn || fail "msiexec /i $previous: exit $?"
+        [ -z "$over" ] || "${wine[@]}" msiexec /i "$over" /qn || fail "msiexec /i $over: exit $?"
         "${wine[@]}" msiexec /i "dist/$file" /qn || fail "msiexec /i: exit $?"
         [ "$(installed)" = "$(printf '%s\n' ./Program\ Files/person-card/{LICENSE,README.md,THIRD-PARTY-NOTICES,bin/person-card.exe,doc/{install,maintaining}.md,manual.{css,html}} \
             'Installer: person-card.ico' 'Start menu: person-card.lnk' 'DisplayName REG_SZ person-card' \
-            "DisplayVersion REG_SZ $version")" ] || fail "installed${previous:+ over the previous}: $(installed)"
+            "DisplayVersion REG_SZ $version")" ] || fail "installed${over:+ over the previous}: $(installed)"
         # Wine leaves the ";" of each entry it takes out of PATH (untried on
         # Windows): after the upgrade, as an empty entry before the new one.
-        left=${previous:+;}
+        left=${over:+;}
         [[ $(system_path) == "$before"?($left)";$bin_dir" ]] || fail "PATH after install: $(system_path)"
         # Wine hands a process only about 1,000 characters of PATH.
-        [ -n "$previous" ] || (cd / && "${wine[@]}" cmd /c person-card) <tests/cases/example.in |
+        [ -n "$over" ] || (cd / && "${wine[@]}" cmd /c person-card) <tests/cases/example.in |
             cmp "$tmp/crlf.out" - || fail "person-card on the PATH does not answer the example"
         after=$(installed && system_path) status=0
         "${wine[@]}" msiexec /i "$old" /qn || status=$?
@@ -216,18 +204,6 @@ msi_installs() {
 
 # The MSI's platform, in Windows Installer's words.
 msi_platform() { msiinfo suminfo "dist/$file" | sed -n 's/^Template: \(.*\);.*/\1/p'; }
-# A Wine prefix of its own for each Windows build, under its Wine (the
-# build's emulator) and server: wine_of DIR sets `wine` and WINEPREFIX.
-wine_of() {
-    wine=($(setting "$1" CMAKE_CROSSCOMPILING_EMULATOR))
-    export WINEPREFIX=$tmp/wine-${1##*/}
-    [ -n "${started[$1]-}" ] || { mkdir "$WINEPREFIX" && started[$1]=$(setting "$1" WINESERVER) &&
-        { ${started[$1]} -p && "${wine[@]}" wineboot --init; } >"$tmp/wine.log" 2>&1; }
-}
-stop_wines() {
-    local dir
-    for dir in "${!started[@]}"; do WINEPREFIX=$tmp/wine-${dir##*/} ${started[$dir]} -k 2>/dev/null || :; done
-}
 key='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
 system_path() { "${wine[@]}" reg query "$key" /v PATH | sed -n 's/^ *PATH *REG_EXPAND_SZ *//p' | tr -d '\r'; }
 # What the installers leave behind: files, and uninstall entries by name
@@ -242,10 +218,9 @@ installed() {
 
 # ---- After the files
 
-# In each installer's Wine, each installer over each other one that this
-# Windows takes (a 32-bit one refuses an x64 installer with 1633) leaves one
-# entry in Settings > Apps and person-card once on the PATH, and nothing
-# once removed.
+# In each installer's Wine, each installer over each other one that it
+# takes (a 32-bit one refuses an x64 installer with 1633) leaves one entry
+# in Settings > Apps, person-card once on the PATH, and nothing once removed.
 msis_together() {
     local msis first second msi status
     msis=($(ls dist | grep '\.msi$' || :))
@@ -288,10 +263,8 @@ buildinfo_true() {
     file=
 }
 # A clone, and the source tarball unpacked beside itself, made again
-# elsewhere (on another file system where /dev/shm is one) with another
-# umask, time zone and locale, give the same bytes for every file (they run
-# no test: the programs are those tested above); diffoscope shows how one
-# differs.
+# elsewhere with no test, give the same bytes for every file; diffoscope
+# shows how one differs.
 rebuilds_same() {
     local at
     again=$(elsewhere)

@@ -1,12 +1,11 @@
 #!/bin/bash
 # Usage: run.sh MODE ANSWERS EXPECTED COMMAND...
 #
-# Runs COMMAND with cases/ANSWERS.in as its answers and checks that it exits
-# 0 without writing to standard error.  In the modes that keep the output it
-# must equal cases/EXPECTED.out byte for byte; with EOL=crlf in the
-# environment each line feed expected there becomes CR LF.  EXPECTED may
-# instead be a document and the number of an example in it (README.md:1,
-# doc/person-card.1:2): then the output must be what that example shows.
+# Runs COMMAND with cases/ANSWERS.in as its answers: it must exit 0 without
+# writing to standard error, and in the modes that keep the output, give
+# cases/EXPECTED.out byte for byte (each line feed as CR LF with EOL=crlf),
+# or where EXPECTED is a document and an example's number (README.md:1),
+# what that example shows.
 #
 #   stream    answers redirected from the file
 #   dialogue  answers typed through a pipe, each only after its prompt
@@ -23,10 +22,9 @@
 #   memory    a benchmark, not timed: the peak resident memory for the
 #             answers and for those of EXPECTED (cases/EXPECTED.in), printed;
 #             the first must be within 1 MB of the second
-#   examples  each example that the section EXPECTED of the manual page
-#             (doc/person-card.1:CAVEATS) gives (ANSWERS is -): its answers
-#             streamed, the report must show what it says they read as, and
-#             it must say each value that does not read as typed
+#   examples  each example of the manual's section EXPECTED (ANSWERS is -),
+#             streamed: the report shows what it says they read as, and
+#             what it does not say, as typed
 #
 # An answer may hold {S*N}, which stands for N times S: answers of megabytes
 # are made here, not kept.
@@ -67,19 +65,15 @@ if [ "$mode" = examples ]; then
     while IFS=$'\t' read -ra lines; do
         "$@" <<<"${lines[0]}" >"$tmp/out" 2>"$tmp/err" && [ ! -s "$tmp/err" ] ||
             fail "${lines[0]}: not exit status 0, or standard error: $(<"$tmp/err")"
-        for line in "${lines[@]:1}"; do
-            tr -d '\r' <"$tmp/out" | sed 's/$/ /' | grep -qF "$line" || fail "${lines[0]} does not read as '$line'"
-        done
-        # Each value that its answer does not read as typed is said: the
-        # sample's report, with these answers in place of the sample's.
-        read -ra typed <<<"${lines[0]}"
-        i=0 && while IFS= read -r line; do
-            [[ $line != Your* ]] || line=${line/" : ${sample[i]}"/" : ${typed[i++]}"}
-            echo "$line"
-        done <"$cases/example.out" >"$tmp/typed"
-        unsaid=$(tr -d '\r' <"$tmp/out" | grep -vxFf "$tmp/typed" | grep -o '^Your [^:]*:' |
-            grep -vxFf <(printf '%s\n' "${lines[@]:1}" | grep -o '^Your [^:]*:'))
-        [ -z "$unsaid" ] || fail "${lines[0]} does not say what it reads as: $unsaid"
+        # Each value reads as the example says, or where it says nothing, as
+        # typed (the sample's report, with these answers).
+        read -ra typed <<<"${lines[0]}" && i=0
+        while IFS= read -r line; do
+            said=$(printf '%s\n' "${lines[@]:1}" | grep -F "${line%%: *}: " || :) want=$(grep ^Your "$cases/example.out" | sed -n $((i + 1))p)
+            [[ -n $said && "$line " == "$said"* || -z $said && $line == "${want/" : ${sample[i]}"/" : ${typed[i]}"}" ]] ||
+                fail "${lines[0]} does not say that it reads as '$line'"
+            i=$((i + 1))
+        done < <(tr -d '\r' <"$tmp/out" | grep ^Your)
     done <"$tmp/examples"
     exit 0
 # The Nth example that a document shows: a fenced block of the README's

@@ -2,61 +2,37 @@
 # Usage: tests/site.sh (as root, after tests/release.sh of the whole release)
 #        CHECKS="NAME..." tests/site.sh    those checks alone
 #
-# Checks the release's home as publishing/publish makes it, with two
-# throwaway keys, an old one and a new one made today: an earlier release
-# (the CHANGELOG's previous version, made again from its last commit, for
-# x86_64 alone) is published, then the one in dist/ is added to copies of
-# that site, by either key or both.  The sites are served over HTTP from
-# 127.0.0.1 to a fresh Debian 12 chroot and to dnf in a root of its own,
-# which install by the page's own commands, live through a key change by
-# upgrades alone, and refuse each site that was tampered with.  Then every
-# command block of the README and doc/install.md, run as a user runs it;
-# the signed checksums and packages, the same bytes from another run, the
-# site copied to a host and back, and the download page in three browsers.
-# Each check is a function named for what it guards; each makes what it
-# needs (need THING, site NAME) when it is first needed.
+# Checks the release's home as publishing/publish makes it, signed by an old
+# throwaway key and a new one made today, and served from 127.0.0.1: Debian
+# 12 and dnf install, live through a key change and refuse tampering; the
+# documents' commands run; the signed files, the same bytes again, the copy
+# to a host, and the download page.  Each check, named for what it guards,
+# makes what it needs (need THING, site NAME) when it first needs it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-top=$PWD
 . tests/recipes.sh
 [ -z "$targets" ] || fail "the site check needs the whole release, and build/release holds $targets alone"
 export DEBIAN_FRONTEND=noninteractive
 tmp=$(mktemp -d) server= served=0
-trap '[ -z "$server" ] || kill "$server"; git worktree remove --force "$tmp/earlier" 2>/dev/null; rm -rf "$tmp"' EXIT
-export GNUPGHOME=$tmp/gnupg
-mkdir -m 700 "$GNUPGHOME" && echo 'trust-model always' >"$GNUPGHOME/gpg.conf"
+trap 'stop_wines; [ -z "$server" ] || kill "$server"; git worktree remove --force "$tmp/earlier" 2>/dev/null; rm -rf "$tmp"' EXIT
+export GNUPGHOME=$tmp/gnupg && mkdir -m 700 "$GNUPGHOME" && echo 'trust-model always' >"$GNUPGHOME/gpg.conf"
 epoch=$(release_time dist)
 declare -A made
-need() {
-    local thing
-    for thing; do
-        [ -z "${made[$thing]-}" ] || continue
-        "make_$thing"
-        made[$thing]=1
-    done
-}
+need() { local thing; for thing; do if [ -z "${made[$thing]-}" ]; then "make_$thing"; made[$thing]=1; fi; done; }
 
-# ---- What the checks need
-
-# The earlier release, from the last commit of its version.
-make_earlier() {
-    local commit
+# ---- What the checks need: the earlier release, from the last commit of
+# its version; the old key, made before it, and the new one, made now.
+make_keys() {
+    local key time commit
     commit=$(git log -1 --format=%H -G "^project.person-card VERSION $previous\$" -- CMakeLists.txt)
-    git worktree add -q --detach "$tmp/earlier" "$commit^"
-    ln -s "$top/node_modules" "$tmp/earlier/node_modules"
+    git worktree add -q --detach "$tmp/earlier" "$commit^" && ln -s "$top/node_modules" "$tmp/earlier/node_modules"
     (cd "$tmp/earlier" && cmake -D TARGETS=x86_64 -D TESTS=OFF -P cmake/release.cmake) >"$tmp/earlier.log" 2>&1 ||
         { tail -n 20 "$tmp/earlier.log" && fail "the earlier release $previous"; }
-}
-# The old key, made before the earlier release, and the new one, made now:
-# their fingerprints in $old and $new.
-make_keys() {
-    need earlier
-    local key time
+    time=$(($(release_time "$tmp/earlier/dist") - 86400))
     for key in old new; do
-        time=$(release_time "$tmp/earlier/dist")
-        gpg --batch --quiet --passphrase '' $([ $key = new ] || echo --faked-system-time $((time - 86400))) \
+        gpg --batch --quiet --passphrase '' ${time:+--faked-system-time $time} \
             --quick-gen-key "person-card $key test key <$key@example.invalid>" rsa3072 sign never &>/dev/null
-        printf -v "$key" %s "$(gpg --with-colons --list-keys "$key@example.invalid" | awk -F: '$1 == "fpr" { print $10; exit }')"
+        printf -v "$key" %s "$(gpg --with-colons --list-keys "$key@example.invalid" | awk -F: '$1 == "fpr" { print $10; exit }')" && time=
     done
 }
 # The server, at SITE_URL, of the site that the link $tmp/served names.
@@ -66,34 +42,28 @@ make_server() {
     python3 -m http.server -b 127.0.0.1 -d "$tmp/served" 0 >"$tmp/server.log" 2>&1 &
     server=$!
     for t in {1..100}; do port=$(grep -o 'port [0-9]*' "$tmp/server.log") && break; sleep 0.1; done
-    [ -n "$port" ] || fail "the web server does not start: $(<"$tmp/server.log")"
-    export SITE_URL=http://127.0.0.1:${port#port }
+    [ -n "$port" ] && export SITE_URL=http://127.0.0.1:${port#port } || fail "no web server: $(<"$tmp/server.log")"
 }
 publish() { SIGNING_KEY=$1 bash publishing/publish "$2" "$3" >/dev/null; }
-# Each site, made when first asked for: the earlier release alone, by the
-# old key; then this release added to a copy of it, by the old key (good),
-# the new one (other), both, the new one first, as a key change begins
-# (both), and then the new one alone (after); or by the old key, and then a
+# Each site: the earlier release by the old key; then this release added to
+# it by the old key (good), the new one (other), both, the new one first
+# (both), and then the new one alone (after); or by the old key, then a
 # package changed (tampered) or each index edited (edited).
 site() {
-    [ ! -d "$tmp/site-$1" ] || return 0
+    local at=$tmp/site-$1 file
+    [ ! -d "$at" ] || return 0
     need keys server
-    if [ "$1" = earlier ]; then publish "$old" "$tmp/earlier/dist" "$tmp/site-earlier" && return; fi
+    if [ "$1" = earlier ]; then publish "$old" "$tmp/earlier/dist" "$at"; return; fi
     site earlier
-    cp -a "$tmp/site-earlier" "$tmp/site-$1"
+    cp -a "$tmp/site-earlier" "$at"
+    case $1 in other) publish "$new" dist "$at" ;; both | after) publish "$new $old" dist "$at" ;; *) publish "$old" dist "$at" ;; esac
     case $1 in
-    other) publish "$new" dist "$tmp/site-$1" ;;
-    both | after) publish "$new $old" dist "$tmp/site-$1" ;;
-    *) publish "$old" dist "$tmp/site-$1" ;;
-    esac
-    case $1 in
-    after) publish "$new" dist "$tmp/site-$1" ;;
-    tampered) for file in "$tmp/site-$1/releases/$version/person-card_${version}_amd64.deb" \
-        "$tmp/site-$1/rpm/person-card-$version-1.x86_64.rpm"; do
+    after) publish "$new" dist "$at" ;;
+    tampered) for file in "$at/releases/$version/person-card_${version}_amd64.deb" "$at/rpm/person-card-$version-1.x86_64.rpm"; do
         printf '\377' | dd of="$file" bs=1 seek=$(($(stat -c %s "$file") / 2)) conv=notrunc status=none
     done ;;
-    edited) sed -i 's/^Label: person-card$/Label: person-card!/' "$tmp/site-$1/apt/InRelease"
-        sed -i "s|<revision>$epoch<|<revision>$((epoch + 1))<|" "$tmp/site-$1/rpm/repodata/repomd.xml" ;;
+    edited) sed -i 's/^Label: person-card$/Label: person-card!/' "$at/apt/InRelease"
+        sed -i "s|<revision>$epoch<|<revision>$((epoch + 1))<|" "$at/rpm/repodata/repomd.xml" ;;
     esac
 }
 # Python's server answers "not modified" to a file of the same second as
@@ -109,12 +79,11 @@ make_debian() {
         "$(sed -n 's|^URIs: \(.*/debian\)$|\1|p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)" \
         >"$tmp/debootstrap.log" 2>&1 || { tail -n 20 "$tmp/debootstrap.log" && fail "debootstrap"; }
 }
-# A dnf root, copied for each use, with what the .rpm needs of the system
-# and a root of its own lacks: a package that provides exactly that, and
-# owns the directories that hold the .rpm's files, as the system's own
-# packages do, from a repository on disk.
+# A dnf root, copied for each use, with a stand-in package from a
+# repository on disk that provides what the .rpm needs of the system, and
+# owns the directories that hold its files, as the system's own packages do.
 make_dnf() {
-    need earlier
+    need keys
     local standin=$tmp/stand-in rpms=(dist/*.x86_64.rpm "$tmp"/earlier/dist/*.x86_64.rpm) dirs
     mkdir -p "$tmp/fedora-empty/etc/yum.repos.d" "$standin"
     dirs=$(rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "${rpms[@]}" | awk '$1 ~ /^d/ { own[$2] }
@@ -132,17 +101,14 @@ make_dnf() {
     printf '[stand-in]\nname=stand-in\nbaseurl=file://%s/repo\ngpgcheck=0\n' "$standin" >"$tmp/fedora-empty/etc/yum.repos.d/stand-in.repo"
     in_dnf "$tmp/fedora-empty" "dnf install stand-in" || { cat "$tmp/client.log" && fail "the dnf root"; }
 }
-# The commands that the page served shows under ID, and the files that it
-# links there, downloaded into DIR.
-commands() {
-    sed -n "/<pre id=\"$1\"/,/<\/pre>/p" "$tmp/served/index.html" | sed 's/<[^>]*>//g; s/&lt;/</g; s/&gt;/>/g; s/&amp;/\&/g'
-}
-download() {
+# The commands that the page served shows for TOOL, once the files that it
+# links there are downloaded into DIR: page_commands TOOL DIR.
+page_commands() {
     local file
-    mkdir -p "$2"
     for file in $(sed -n "/<h3 id=\"$1\"/,/<pre/p" "$tmp/served/index.html" | grep -o 'href="[^#"]*"' | cut -d'"' -f2); do
-        curl -fsS -o "$2/$file" "$SITE_URL/$file"
+        curl -fsS --create-dirs -o "$2/$file" "$SITE_URL/$file"
     done
+    sed -n "/<pre id=\"$1-commands\"/,/<\/pre>/p" "$tmp/served/index.html" | sed 's/<[^>]*>//g; s/&lt;/</g; s/&gt;/>/g; s/&amp;/\&/g'
 }
 # Commands in a Debian 12 at ROOT, with /dev and /proc: in_debian ROOT
 # COMMANDS [chroot's options], as root answering yes to every question.
@@ -157,44 +123,38 @@ in_dnf() {
         </dev/null >"$tmp/client.log" 2>&1
 }
 
-# ---- Debian 12 and dnf: each adds the repository by the page's commands,
-# which install the earlier version; then upgrades alone carry it through
-# a key change, from the site that both keys sign to the one that the new
-# key alone signs.  Then, back at the earlier version each time, the
-# upgrade from each site of the table, trusting the key named (apt; dnf
-# trusts the keys that the site's key address lists, and asks first), must
-# work, or fail and leave the earlier version.
+# ---- Debian 12 and dnf: the page's commands install the earlier version;
+# upgrades alone carry it through a key change, from the site that both
+# keys sign to the one that the new key alone signs.  Then, back at the
+# earlier version each time, the upgrade from each site of the table,
+# trusting the key named (for dnf, those that the site lists), must work,
+# or fail and leave the earlier version.
 
 sites='good old yes yes
 tampered old no no
 edited old no no
 other old no yes
-both old yes yes
 both new yes -'
-# key_change RUN UP INSTALLED: RUN runs commands on the client's system,
-# UP upgrades, INSTALLED prints the version installed; apt says W: where it
-# takes an earlier index instead of the one asked for.
-key_change() {
-    local site
+# repository TOOL ROOT RUN TRUST UP DOWN INSTALLED: RUN runs commands in
+# ROOT's downloads, TRUST trusts the key KEY alone, UP upgrades, DOWN goes
+# back, INSTALLED prints the version.  apt says W: where it takes an
+# earlier index instead of the one asked for.
+repository() {
+    local tool=$1 root=$2 run=$3 trust=$4 up=$5 down=$6 installed=$7 site key apt dnf works status
+    serve earlier
+    $run "$(page_commands "$tool" "$root/downloads")" || { cat "$tmp/client.log" && fail "the page's commands"; }
     for site in both after; do
         serve "$site"
-        $1 "$2" && ! grep '^W:' "$tmp/client.log" && [ "$($3)" = "$version" ] ||
-            { cat "$tmp/client.log" && fail "the key change: the upgrade from the $site site: $($3) installed"; }
+        $run "$up" && ! grep '^W:' "$tmp/client.log" && [ "$($installed)" = "$version" ] ||
+            { cat "$tmp/client.log" && fail "the key change: the upgrade from the $site site: $($installed) installed"; }
     done
-}
-# upgrades TOOL RUN TRUST UP DOWN INSTALLED, with TRUST trusting the key
-# KEY alone (none: the site's) and DOWN going back to the earlier version.
-upgrades() {
-    local tool=$1 run=$2 trust=$3 up=$4 down=$5 installed=$6 site key apt dnf works status
     while read -r site key apt dnf; do
         works=${!tool}
         [ "$works" != - ] && { [ -n "$trust" ] || [ "$key" = old ]; } || continue
         serve earlier
-        $run "${trust//KEY/old}
-$down" || { cat "$tmp/client.log" && fail "back to $previous"; }
+        $run "${trust//KEY/old}"$'\n'"$down" || { cat "$tmp/client.log" && fail "back to $previous"; }
         serve "$site"
-        status=0 && $run "${trust//KEY/$key}
-$up" && ! grep '^W:' "$tmp/client.log" || status=$?
+        status=0 && $run "${trust//KEY/$key}"$'\n'"$up" && ! grep '^W:' "$tmp/client.log" || status=$?
         case $works,$status,$($installed) in
         yes,0,"$version" | no,[1-9]*,"$previous") ;;
         *) cat "$tmp/client.log" && fail "the $site site, trusting the $key key: exit $status, $($installed) installed" ;;
@@ -202,67 +162,55 @@ $up" && ! grep '^W:' "$tmp/client.log" || status=$?
         # What apt says of a key it lacks, as the page quotes it.
         [ "$tool,$site" != apt,other ] || grep -qF "NO_PUBKEY ${new: -16}" "$tmp/client.log" || fail "apt does not say NO_PUBKEY"
     done <<<"$sites"
+    "$root/usr/bin/person-card" <tests/cases/example.in | cmp -s tests/cases/example.out - || fail "$version answers otherwise"
 }
+# apt trusts the new key alone in the end, from its package (the table
+# names a key in the repository's file instead).
 apt_repository() {
     need debian
     local root=$tmp/debian key ring=/usr/share/keyrings/person-card-archive-keyring.gpg
-    local up=$'apt-get clean\napt-get update --error-on=any\napt-get upgrade -y' installed="chroot $root dpkg-query -W -f \${Version} person-card"
     cp -a "$tmp/debian-12" "$root" && rm "$root/etc/apt/sources.list"
-    serve earlier
-    download apt "$root/downloads"
-    in_debian "$root" "cd /downloads && $(commands apt-commands)" || { cat "$tmp/client.log" && fail "the page's commands"; }
-    key_change "in_debian $root" "$up" "$installed"
+    mkdir "$root/keys" && for key in old new; do gpg --export "${!key}" >"$root/keys/$key.gpg"; done
+    on_debian() { in_debian "$tmp/debian" "cd /downloads && $1"; }
+    repository apt "$root" on_debian 'sed -i "s|^Signed-By: .*|Signed-By: /keys/KEY.gpg|" /etc/apt/sources.list.d/person-card.sources' \
+        $'apt-get clean\napt-get update --error-on=any\napt-get upgrade -y' \
+        $'apt-get update --error-on=any\napt-get install -y --allow-downgrades person-card='"$previous" \
+        "chroot $root dpkg-query -W -f \${Version} person-card"
     [ "$(gpg --show-keys --with-colons "$root$ring" | awk -F: '$1 == "fpr" { print $10 }')" = "$new" ] ||
         fail "the keys that apt trusts after the key change: $(gpg --show-keys "$root$ring")"
-    mkdir "$root/keys" && for key in old new; do gpg --export "${!key}" >"$root/keys/$key.gpg"; done
-    upgrades apt "in_debian $root" "cp /keys/KEY.gpg $ring" "$up" "apt-get update --error-on=any
-apt-get install -y --allow-downgrades person-card=$previous" "$installed"
-    chroot "$root" person-card <tests/cases/example.in | cmp -s tests/cases/example.out - || fail "$version answers otherwise"
     [ "$(chroot "$root" apt-cache madison person-card | wc -l)" = 2 ] || fail "not every version"
 }
 dnf_repository() {
     need dnf
-    local root=$tmp/fedora
-    cp -a "$tmp/fedora-empty" "$root"
-    serve earlier
-    download dnf "$tmp/downloads"
-    (cd "$tmp/downloads" && in_dnf "$root" "$(commands dnf-commands)") || { cat "$tmp/client.log" && fail "the page's commands"; }
-    local up=$'dnf clean all\ndnf upgrade' installed="rpm --root $root -q --qf %{VERSION} person-card"
-    key_change "in_dnf $root" "$up" "$installed"
-    upgrades dnf "in_dnf $root" "" "$up" $'dnf clean all\ndnf distro-sync' "$installed"
-    "$root/usr/bin/person-card" <tests/cases/example.in | cmp -s tests/cases/example.out - || fail "$version answers otherwise"
+    cp -a "$tmp/fedora-empty" "$tmp/fedora"
+    on_dnf() { (cd "$tmp/fedora/downloads" && in_dnf "$tmp/fedora" "$1"); }
+    repository dnf "$tmp/fedora" on_dnf "" $'dnf clean all\ndnf upgrade' $'dnf clean all\ndnf distro-sync' \
+        "rpm --root $tmp/fedora -q --qf %{VERSION} person-card"
 }
 
-# ---- The documents: every command block of the README and doc/install.md,
-# as the release writes them, runs as a user runs it, where the comment
-# above it says: "<!-- run: WHERE [in DIR][, installs NAME | unzips ZIP |
-# removes NAME] -->".  WHERE is debian (root, as su leaves it) or user (an
-# ordinary user) in a fresh Debian 12, in the user's DIR (Downloads, which
-# holds the release's files and the site's); fedora, in a dnf root, in such
-# a folder; or wine, in Wine's cmd, in such a folder, where a zip is
-# unzipped as Explorer's "Extract All" does, into a folder of its name.  A
-# block that installs (or unzips) gets a system of its own, noted first;
-# the block that removes it must leave nothing there that was not there
-# before.  A block is otherwise output ("<!-- shown: WHAT -->"), or says
-# why it is not run ("<!-- untried: WHY -->").  The answers are the
-# example's, in Downloads as answers.txt.
+# ---- The documents, as the release writes them: every command block runs
+# as a user runs it, where the comment above it says: "<!-- run: WHERE [in
+# DIR][, installs NAME | unzips ZIP | removes NAME] -->".  WHERE is debian
+# (root, as su leaves it) or user in a fresh Debian 12, in the user's DIR
+# (Downloads, with the release's files and the site's and the example's
+# answers.txt); fedora, in a dnf root; or wine, in Wine's cmd, where a zip
+# unzips as "Extract All" does, into a folder of its name.  A block that
+# installs (or unzips) gets a system of its own, noted first; the block
+# that removes it must leave nothing there that was not there before.  Any
+# other block is output ("<!-- shown: WHAT -->") or untried ("<!--
+# untried: WHY -->").
 documents_run() {
     need debian dnf
     site good
-    local at mark block place action name where dir system wine=$tmp/wine/drive_c/users/Public/Downloads
-    local home=$tmp/documents/home/user windows=${build[person-card-$version-win64.msi]} docs=${build[person-card-$version-linux-x86_64.tar.gz]}
-    # The Wine that the x64 build ran its tests under, and its server.
-    local wine64 wineserver
-    wine64=$(setting "$windows" CMAKE_CROSSCOMPILING_EMULATOR) wineserver=$(setting "$windows" WINESERVER)
+    local at mark block place action name where dir system home=$tmp/documents/home/user windows docs
+    docs=${build[person-card-$version-linux-x86_64.tar.gz]}
+    # In the Wine that the x64 build ran its tests under.
+    wine_of "${build[person-card-$version-win64.msi]}" && windows=$WINEPREFIX/drive_c/users/Public/Downloads
     cp -a "$tmp/debian-12" "$tmp/documents" && cp -a "$tmp/fedora-empty" "$tmp/documents-fedora"
-    chroot "$tmp/documents" useradd -m user
-    git clone -q "$top" "$home/person-card"
-    mkdir -p "$home/Downloads" "$tmp/documents-fedora-downloads" "$tmp/wine" && export WINEPREFIX=$tmp/wine
-    export WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
-    $wine64 wineboot -i >"$tmp/wineboot.log" 2>&1 && mkdir -p "$wine"
-    for dir in "$home/Downloads" "$tmp/documents-fedora-downloads" "$wine"; do
-        cp dist/* "$tmp"/site-good/{person-card.gpg,person-card.sources,person-card.repo} "$dir"
-        cp "$tmp/site-good/releases/$version/SHA256SUMS.asc" "$dir" && cp tests/cases/example.in "$dir/answers.txt"
+    chroot "$tmp/documents" useradd -m user && git clone -q "$top" "$home/person-card"
+    for dir in "$home/Downloads" "$tmp/documents-fedora-downloads" "$windows"; do
+        mkdir -p "$dir" && cp dist/* "$tmp"/site-good/{person-card.{gpg,sources,repo},releases/$version/SHA256SUMS.asc} "$dir"
+        cp tests/cases/example.in "$dir/answers.txt"
     done
     chroot "$tmp/documents" chown -R user:user /home/user
     serve good
@@ -275,8 +223,7 @@ documents_run() {
             -o -path ./home/user/person-card \) -prune -o -print ;;
         fedora) cd "$system" && find . \( -path ./var/cache -o -path ./var/lib/dnf -o -path ./var/lib/rpm -o -path ./var/log \) \
             -prune -o -print ;;
-        # Windows Installer's own folder, which every Windows has and Wine
-        # makes for the first installer.
+        # Windows Installer's folder, which every Windows has (Wine makes it).
         wine) cd "$WINEPREFIX/drive_c" && find . \( -path ./windows/temp -o -path './users/*/AppData/Local/Temp' \) -prune \
             -o ! -path ./windows/Installer -print ;;
         esac | sort
@@ -292,14 +239,14 @@ documents_run() {
         [ -z "$system" ] || case $action in installs | unzips) rm -rf "$system-$name" && cp -a "$system" "$system-$name" ;; esac
         [ -z "$action" ] || [ -z "$system" ] || system=$system-$name
         case $action in installs | unzips) snapshot >"$tmp/before-$name" ;; esac
-        [ "$action" != unzips ] || (cd "$wine" && unzip -q "$name" -d "${name%.zip}")
+        [ "$action" != unzips ] || (cd "$windows" && unzip -q "$name" -d "${name%.zip}")
         case $where in
         debian) in_debian "$system" "HOME=/root && cd /home/user/${dir:-Downloads} && $block" ;;
         user) in_debian "$system" "HOME=/home/user && cd ~/${dir:-Downloads} && { $block
 } </home/user/Downloads/answers.txt" --userspec=user:user ;;
         fedora) (cd "$tmp/documents-fedora-downloads" && in_dnf "$system" "$block") ;;
-        wine) printf '%s\r\n' "$block" >"$tmp/block.cmd" && (cd "$wine" && $wine64 cmd /c "$($wine64 winepath -w "$tmp/block.cmd")") \
-            <tests/cases/example.in >"$tmp/client.log" 2>&1 ;;
+        wine) printf '%s\r\n' "$block" >"$tmp/block.cmd" && (cd "$windows" && "${wine[@]}" cmd /c \
+            "$("${wine[@]}" winepath -w "$tmp/block.cmd")") <tests/cases/example.in >"$tmp/client.log" 2>&1 ;;
         *) fail "no such place: $where" ;;
         esac || { cat "$tmp/client.log" && fail "it fails"; }
         [ "$action" != removes ] || [ -z "$(comm -13 "$tmp/before-$name" <(snapshot))" ] ||
@@ -308,8 +255,6 @@ documents_run() {
         open { body = body (body == "" ? "" : "\001") substr($0, indent + 1); next }
         /^ *```/ { open = 1; indent = index($0, "`") - 1; at = FNR; m = mark; body = ""; next }
         { mark = $0 ~ /^ *<!-- .* -->$/ ? $0 : ""; sub(/^ *<!-- /, "", mark); sub(/ -->$/, "", mark) }' "$docs/README.md" "$docs/doc/install.md")
-    check=documents_run
-    $wineserver -k || :
 }
 
 # ---- The files
@@ -321,9 +266,8 @@ checksums_signed() {
     local sums=$tmp/site-good/releases/$version/SHA256SUMS tool
     sed '1s/^./x/' "$sums" >"$tmp/SHA256SUMS"
     for tool in gpgv sqv; do
-        $tool --keyring "$tmp/site-good/person-card.gpg" "$sums.asc" "$sums" >/dev/null 2>&1 || fail "$tool refuses it"
-        ! $tool --keyring "$tmp/site-good/person-card.gpg" "$sums.asc" "$tmp/SHA256SUMS" >/dev/null 2>&1 ||
-            fail "$tool takes a changed byte"
+        $tool --keyring "$tmp/site-good/person-card.gpg" "$sums.asc" "$sums" &>/dev/null || fail "$tool refuses it"
+        ! $tool --keyring "$tmp/site-good/person-card.gpg" "$sums.asc" "$tmp/SHA256SUMS" &>/dev/null || fail "$tool takes a changed byte"
     done
 }
 # Each signed .rpm is the release's own, but for its signature header.
@@ -339,9 +283,9 @@ rpms_signed_only() {
             cmp -s <(after_signature "$file") <(after_signature "$tmp/site-good/rpm/${file#dist/}") || fail "$file"
     done
 }
-# Publishing again, elsewhere with another umask, or over itself, by a key
-# made after the release, gives the same bytes; a release published already
-# is not changed, and a publish that fails leaves the site as it was.
+# Publishing again by a key made after the release, elsewhere or over
+# itself, gives the same bytes; a published release is not changed, and a
+# publish that fails leaves the site as it was.
 publishes_same() {
     site other
     local again
@@ -361,15 +305,14 @@ site_copied() {
     site good
     local up down
     up=$(grep '^rsync .* site/ HOST:PATH/$' doc/maintaining.md) down=$(grep '^rsync .* HOST:PATH/ site/$' doc/maintaining.md)
-    [ -n "$up" ] && [ -n "$down" ] || fail "the guide says no rsync command up and down"
     mkdir "$tmp/copy" "$tmp/host" && cp -a "$tmp/site-good" "$tmp/copy/site"
-    (cd "$tmp/copy" && eval "${up//HOST:PATH/$tmp/host}" && rm -r site && eval "${down//HOST:PATH/$tmp/host}") ||
-        fail "the commands fail"
+    [ -n "$up" ] && [ -n "$down" ] && (cd "$tmp/copy" && eval "${up//HOST:PATH/$tmp/host}" && rm -r site &&
+        eval "${down//HOST:PATH/$tmp/host}") || fail "the guide's rsync commands up and down fail, or there are none"
     diff -r "$tmp/site-good" "$tmp/host" && diff -r "$tmp/site-good" "$tmp/copy/site" || fail "the site is not copied whole, as above"
 }
-# Every link of the download page leads to a file of the site (or an id
-# there), and none leaves it; then the page in each browser, with the key
-# change that two keys announce.
+# Every link of the download page, which announces the key change, leads to
+# a file of the site (or an id there), and none leaves it; then the page
+# in each browser.
 download_page() {
     site both
     perl tests/links.pl "$tmp/site-both/index.html" || fail "links that lead nowhere, as above"
@@ -380,7 +323,5 @@ download_page() {
 }
 
 for check in ${CHECKS:-apt_repository dnf_repository documents_run checksums_signed rpms_signed_only publishes_same \
-    site_copied download_page}; do
-    "$check"
-done
+    site_copied download_page}; do "$check"; done
 echo "site checks passed"
