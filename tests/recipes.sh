@@ -2,7 +2,9 @@
 # (tests/site.sh) share; each reads this file at the top of the tree.
 export LC_ALL=C WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
 top=$PWD check= file=
-fail() { echo "FAIL: $check${file:+: $file}: $*" && exit 1; }
+fail() { echo "FAIL: ${check:+$check: }${file:+$file: }$*" && failed=1 && exit 1; }
+# In the trap on EXIT: a command that ends a check with its failure says so.
+unsaid() { [ "$1" = 0 ] || [ -n "${failed-}" ] || echo "FAIL: ${check:+$check: }${file:+$file: }$2: exit $1"; }
 # What cmake/release.cmake made: its version and targets (none: all), and
 # each file of dist/ with the build directory of its program (- for none).
 [ -s build/release ] || fail "no release here: cmake -P cmake/release.cmake makes one"
@@ -33,7 +35,7 @@ wine_of() {
     wine=($(setting "$1" CMAKE_CROSSCOMPILING_EMULATOR))
     export WINEPREFIX=$tmp/wine-${1##*/}
     [ -n "${started[$1]-}" ] || { mkdir "$WINEPREFIX" && started[$1]=$(setting "$1" WINESERVER) &&
-        { ${started[$1]} -p && "${wine[@]}" wineboot --init; } >"$tmp/wine.log" 2>&1; }
+        { ${started[$1]} -p && "${wine[@]}" wineboot --init; } >"$tmp/wine.log" 2>&1; } || fail "no Wine: $(<"$tmp/wine.log")"
 }
 stop_wines() {
     local dir

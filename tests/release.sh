@@ -17,7 +17,7 @@ programs=($(for name in "${!build[@]}"; do [ "${build[$name]}" = - ] || echo "$n
 # The documents as the builds write them, with the version in file names.
 docs=("${build[${programs[0]}]}"/{README.md,doc/*.md})
 tmp=$(mktemp -d) again=
-trap 'stop_wines; rm -rf "$tmp" ${again:+"$again"}' EXIT
+trap 'unsaid $? "$BASH_COMMAND"; stop_wines; rm -rf "$tmp" ${again:+"$again"}' EXIT
 sed -z 's/\n/\r\n/g' tests/cases/example.out >"$tmp/crlf.out"
 
 # ---- The release as a whole

@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 [ -z "$targets" ] || fail "the site check needs the whole release, and build/release holds $targets alone"
 export DEBIAN_FRONTEND=noninteractive
 tmp=$(mktemp -d) server= served=0
-trap 'stop_wines; [ -z "$server" ] || kill "$server"; git worktree remove --force "$tmp/earlier" 2>/dev/null; rm -rf "$tmp"' EXIT
+trap 'unsaid $? "$BASH_COMMAND"; stop_wines; [ -z "$server" ] || kill "$server"; git worktree remove --force "$tmp/earlier" 2>/dev/null; rm -rf "$tmp"' EXIT
 export GNUPGHOME=$tmp/gnupg && mkdir -m 700 "$GNUPGHOME" && echo 'trust-model always' >"$GNUPGHOME/gpg.conf"
 epoch=$(release_time dist)
 declare -A made
@@ -101,8 +101,7 @@ make_dnf() {
     printf '[stand-in]\nname=stand-in\nbaseurl=file://%s/repo\ngpgcheck=0\n' "$standin" >"$tmp/fedora-empty/etc/yum.repos.d/stand-in.repo"
     in_dnf "$tmp/fedora-empty" "dnf install stand-in" || { cat "$tmp/client.log" && fail "the dnf root"; }
 }
-# The commands that the page served shows for TOOL, once the files that it
-# links there are downloaded into DIR: page_commands TOOL DIR.
+# page_commands TOOL DIR: the page's commands for TOOL, its files in DIR.
 page_commands() {
     local file
     for file in $(sed -n "/<h3 id=\"$1\"/,/<pre/p" "$tmp/served/index.html" | grep -o 'href="[^#"]*"' | cut -d'"' -f2); do
@@ -167,7 +166,7 @@ repository() {
 # apt trusts the new key alone in the end, from its package (the table
 # names a key in the repository's file instead).
 apt_repository() {
-    need debian
+    need debian keys
     local root=$tmp/debian key ring=/usr/share/keyrings/person-card-archive-keyring.gpg
     cp -a "$tmp/debian-12" "$root" && rm "$root/etc/apt/sources.list"
     mkdir "$root/keys" && for key in old new; do gpg --export "${!key}" >"$root/keys/$key.gpg"; done
@@ -303,8 +302,8 @@ publishes_same() {
 # file, here with a directory of this machine for the host.
 site_copied() {
     site good
-    local up down
-    up=$(grep '^rsync .* site/ HOST:PATH/$' doc/maintaining.md) down=$(grep '^rsync .* HOST:PATH/ site/$' doc/maintaining.md)
+    local up=$(grep '^rsync .* site/ HOST:PATH/$' doc/maintaining.md || :)
+    local down=$(grep '^rsync .* HOST:PATH/ site/$' doc/maintaining.md || :)
     mkdir "$tmp/copy" "$tmp/host" && cp -a "$tmp/site-good" "$tmp/copy/site"
     [ -n "$up" ] && [ -n "$down" ] && (cd "$tmp/copy" && eval "${up//HOST:PATH/$tmp/host}" && rm -r site &&
         eval "${down//HOST:PATH/$tmp/host}") || fail "the guide's rsync commands up and down fail, or there are none"
