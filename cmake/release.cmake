@@ -2,6 +2,9 @@
 #   -D TARGETS=NAME[;NAME...]  those targets alone, each a row of
 #                   packaging/targets or of packaging/windows, or web
 #   -D TESTS=OFF    the same files, with no test run, as for a rebuild
+#   -D SIGNATURES=DIR  the Windows files signed with the signatures that a
+#                   published release's files, in DIR, hold (FILE.exe.sig
+#                   and FILE.msi.sig), as a rebuild of that release is
 #
 # Each row of packaging/targets is built through the toolchain
 # cmake/linux.cmake: linked with the system's shared glibc for the packages
@@ -15,6 +18,18 @@
 # (person-card-VERSION.buildinfo), the software bill of materials
 # (person-card-VERSION.cdx.json) and SHA256SUMS, which lists them all.
 #
+# Each Windows program is signed before it is tested and packed, and each
+# installer once it is made (Authenticode, by osslsigncode), with the
+# code-signing certificate that the environment hands in, never committed:
+# CODE_SIGNING_PKCS12, a PKCS#12 file, or CODE_SIGNING_CERT and
+# CODE_SIGNING_KEY, the certificate chain and its key as PEM files; their
+# password, if any, in CODE_SIGNING_PASSWORD; and the address of a
+# time-stamping authority, if one is to stamp them, in CODE_SIGNING_TSA.
+# Each signature is dated SOURCE_DATE_EPOCH, and given alone too, as
+# person-card-VERSION-FILE.exe.sig (the program's, in the zip and installer
+# of that name) and .msi.sig.  Without a certificate or SIGNATURES, the
+# Windows files are unsigned.
+#
 # build/release says what was made: "VERSION [TARGETS]", then each file of
 # dist/ and the build directory of its program (- for none), whose record
 # of what it holds (cmake/contents.cmake) is build/contents/FILE.
@@ -26,6 +41,14 @@ if(NOT DEFINED TESTS)
   set(TESTS ON)
 endif()
 set(release ${top}/build/release)
+if(SIGNATURES)
+  get_filename_component(SIGNATURES ${SIGNATURES} ABSOLUTE)
+  set(signer attach)
+elseif(NOT "$ENV{CODE_SIGNING_PKCS12}" STREQUAL "")
+  set(signer -pkcs12 $ENV{CODE_SIGNING_PKCS12})
+elseif(NOT "$ENV{CODE_SIGNING_CERT}$ENV{CODE_SIGNING_KEY}" STREQUAL "")
+  set(signer -certs $ENV{CODE_SIGNING_CERT} -key $ENV{CODE_SIGNING_KEY})
+endif()
 file(REMOVE_RECURSE ${top}/dist ${top}/build/contents ${release})
 file(MAKE_DIRECTORY ${top}/dist ${top}/build/contents)
 file(TOUCH ${release})
@@ -33,11 +56,21 @@ file(TOUCH ${release})
 # build(DIR GENERATORS OPTION...) configures the build directory DIR with
 # the OPTIONs, builds it, runs every test, packs it with each of the
 # GENERATORS and makes its installer, if it has one.  The files that this
-# brings into dist/ are noted in build/release with DIR.
+# brings into dist/ are noted in build/release with DIR.  A Windows
+# program is linked anew each time, to be signed anew, and kept unsigned
+# too, as person-card-unsigned.exe.
 function(build dir generators)
+  set(exe ${top}/${dir}/person-card.exe)
+  file(REMOVE ${exe})
   run(IN ${top} ${CMAKE_COMMAND} -S . -B ${dir} --fresh -DCMAKE_BUILD_TYPE=Release
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DRECORD_CONTENTS=ON ${ARGN})
   run(${CMAKE_COMMAND} --build ${top}/${dir})
+  if(signer AND EXISTS ${exe})
+    file(STRINGS ${top}/${dir}/CPackConfig.cmake name REGEX "^set\\(CPACK_PACKAGE_FILE_NAME ")
+    string(REGEX REPLACE ".*\"(.*)\".*" "\\1" name "${name}")
+    file(COPY_FILE ${exe} ${top}/${dir}/person-card-unsigned.exe)
+    sign(${exe} ${name}.exe.sig)
+  endif()
   if(TESTS)
     run(${CMAKE_CTEST_COMMAND} --test-dir ${top}/${dir} -j 2 --output-on-failure)
   endif()
@@ -49,6 +82,38 @@ function(build dir generators)
     run(${CMAKE_COMMAND} --build ${top}/${dir} --target msi)
   endif()
   packed(${dir})
+  if(signer AND build_WINDOWS_MSI)
+    sign(${top}/dist/${name}.msi ${name}.msi.sig)
+  endif()
+endfunction()
+
+# sign(FILE SIGNATURE) signs FILE in place, dated the release's time, and
+# writes its signature alone into dist/ as SIGNATURE; in a rebuild, it
+# attaches SIGNATURE from SIGNATURES instead, which must then verify, as
+# at that time, against the CAs in CODE_SIGNING_CA (else the system's).
+# The password goes to osslsigncode through a pipe, not its command line.
+function(sign file signature)
+  file(STRINGS ${top}/${dir}/cpack-env.cmake epoch REGEX "SOURCE_DATE_EPOCH")
+  string(REGEX MATCH "[0-9]+" epoch "${epoch}")
+  file(REMOVE ${file}.signed)
+  if(signer STREQUAL "attach")
+    set(ca)
+    if(NOT "$ENV{CODE_SIGNING_CA}" STREQUAL "")
+      set(ca -CAfile $ENV{CODE_SIGNING_CA} -TSA-CAfile $ENV{CODE_SIGNING_CA})
+    endif()
+    run(osslsigncode attach-signature -sigin ${SIGNATURES}/${signature} ${ca} -time ${epoch}
+      -in ${file} -out ${file}.signed OUTPUT_QUIET)
+  else()
+    set(tsa)
+    if(NOT "$ENV{CODE_SIGNING_TSA}" STREQUAL "")
+      set(tsa -ts $ENV{CODE_SIGNING_TSA})
+    endif()
+    run(sh -c "printf '%s\\n' \"$CODE_SIGNING_PASSWORD\" | exec \"$0\" \"$@\"" osslsigncode sign ${signer}
+      -readpass - -h sha256 -n person-card -time ${epoch} ${tsa} -in ${file} -out ${file}.signed OUTPUT_QUIET)
+  endif()
+  file(RENAME ${file}.signed ${file})
+  run(osslsigncode extract-signature -in ${file} -out ${top}/dist/${signature} OUTPUT_QUIET)
+  packed(-)
 endfunction()
 
 # packed(DIR) notes in build/release each file of dist/ not noted yet, as
@@ -100,6 +165,10 @@ foreach(row IN LISTS linux)
 endforeach()
 foreach(name IN LISTS windows)
   if(NOT TARGETS OR name IN_LIST TARGETS)
+    if(NOT signer AND NOT said)
+      message(STATUS "No code-signing certificate (CODE_SIGNING_PKCS12, or CODE_SIGNING_CERT and CODE_SIGNING_KEY): the Windows files are unsigned")
+      set(said ON)
+    endif()
     build(build/windows-${name} ZIP -DCMAKE_TOOLCHAIN_FILE=${top}/cmake/windows.cmake -DWINDOWS=${name})
   endif()
 endforeach()
@@ -107,11 +176,12 @@ if(NOT TARGETS OR "web" IN_LIST TARGETS)
   build(build/web ZIP --preset web)
 endif()
 
-# The build directories of those files, and as the builds have them, the
-# version and the time stamp of every file.
+# The build directories of those files (not - of the signatures), and as
+# the builds have them, the version and the time stamp of every file.
 file(STRINGS ${release} dirs)
 list(TRANSFORM dirs REPLACE "^[^ ]+ " "")
 list(REMOVE_DUPLICATES dirs)
+list(REMOVE_ITEM dirs -)
 list(GET dirs 0 first)
 load_cache(${top}/${first} READ_WITH_PREFIX build_ CMAKE_PROJECT_VERSION)
 set(version ${build_CMAKE_PROJECT_VERSION})
@@ -142,6 +212,9 @@ endif()
 # these.
 set(tools emcc wixl msibuild faketime cmake cpack dpkg-buildflags dpkg-deb rpmbuild gzip zip
   tar node debootstrap)
+if(signer)
+  list(APPEND tools osslsigncode)
+endif()
 foreach(dir IN LISTS dirs)
   set(build_BUILD_TOOLS)
   load_cache(${top}/${dir} READ_WITH_PREFIX build_ BUILD_TOOLS)
