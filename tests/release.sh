@@ -1,14 +1,29 @@
 #!/bin/bash
 # Usage: tests/release.sh
+#        tests/release.sh certificate DIR
 #
 # Checks what `cmake -P cmake/release.cmake` made (commit first): the
 # release as a whole; each file that holds a program, unpacked, by the
 # checks of its kind; then the installers together, the bill of materials,
 # the buildinfo, and two rebuilds, which must give the same bytes.  Each
 # check is a function named for what it guards; a failure names it and the
-# file.
+# file.  A signed release is checked against the CA that CODE_SIGNING_CA
+# names (and its time-stamping authority's, if stamped); the second form
+# makes a throwaway CA (DIR/ca.pem), and a code-signing certificate that it
+# issued (DIR/cert.pem, its key DIR/key.pem, both in DIR/cert.p12, password
+# "throwaway"), valid from 2000 on, as signatures take a commit's date.
 
 set -euo pipefail
+certificate() (
+    mkdir -p "$1" && cd "$1"
+    faketime 2000-01-01 openssl req -x509 -newkey rsa:3072 -nodes -days 36500 -subj "/CN=person-card throwaway CA" \
+        -keyout ca.key -out ca.pem
+    faketime 2000-01-01 openssl req -x509 -newkey rsa:3072 -nodes -days 36500 -subj "/CN=person-card throwaway signer" \
+        -CA ca.pem -CAkey ca.key -addext basicConstraints=CA:FALSE -addext extendedKeyUsage=codeSigning \
+        -keyout key.pem -out cert.pem
+    openssl pkcs12 -export -inkey key.pem -in cert.pem -passout pass:throwaway -out cert.p12
+) 2>/dev/null
+[ "${1-}" != certificate ] || { certificate "$2" && exit; }
 cd "$(dirname "$0")/.."
 . tests/recipes.sh
 p=person-card
@@ -19,6 +34,8 @@ docs=("${build[${programs[0]}]}"/{README.md,doc/*.md})
 tmp=$(mktemp -d) again=
 trap 'unsaid $? "$BASH_COMMAND"; stop_wines; rm -rf "$tmp" ${again:+"$again"}' EXIT
 sed -z 's/\n/\r\n/g' tests/cases/example.out >"$tmp/crlf.out"
+# Another CA, of the same name as the throwaway one.
+[ -z "${CODE_SIGNING_CA-}" ] || certificate "$tmp/other"
 
 # ---- The release as a whole
 
@@ -35,7 +52,7 @@ files_listed() {
 documents_true() {
     local name
     [ -z "$targets" ] || return 0
-    for name in $(grep -ohE "$p[-_][0-9][0-9A-Za-z._-]*\.(deb|rpm|tar\.gz|zip|msi|buildinfo|cdx\.json)" "${docs[@]}" | sort -u); do
+    for name in $(grep -ohE "$p[-_][0-9][0-9A-Za-z._-]*\.(deb|rpm|tar\.gz|zip|msi|buildinfo|cdx\.json|sig)" "${docs[@]}" | sort -u); do
         [ -n "${build[$name]-}" ] || fail "the documents name $name, which the release does not make"
     done
 }
@@ -146,6 +163,26 @@ web_page() {
 }
 windows_image() {
     bash tests/image.sh "$(setting "$dir" CMAKE_OBJDUMP)" "$bin" src/person-card.manifest "$dir/$p.ico" "$version" "$top" || fail "the image check"
+}
+# Signed, its program, and an installer itself, verify against the CA of
+# CODE_SIGNING_CA, and neither against another of the same name nor with
+# one byte changed; the program is the one that its build's tests ran
+# (signed before they logged), and without its signature the unsigned one.
+signed_by_ca() {
+    local signed=("$bin") one
+    [ -n "${CODE_SIGNING_CA-}" ] || return 0
+    [[ $file != *.msi ]] || signed+=("dist/$file")
+    for one in "${signed[@]}"; do
+        osslsigncode verify -CAfile "$CODE_SIGNING_CA" -TSA-CAfile "$CODE_SIGNING_CA" -in "$one" >"$tmp/verify" 2>&1 ||
+            fail "${one##*/} does not verify: $(grep -iE 'error|mismatch|no signature' "$tmp/verify")"
+        ! osslsigncode verify -CAfile "$tmp/other/ca.pem" -in "$one" >/dev/null 2>&1 || fail "${one##*/} verifies against another CA"
+        perl -0777 -pe 'substr($_, length() / 2, 1) ^= "\1"' "$one" >"$tmp/changed"
+        ! osslsigncode verify -CAfile "$CODE_SIGNING_CA" -in "$tmp/changed" >/dev/null 2>&1 || fail "${one##*/} verifies with a byte changed"
+    done
+    cmp -s "$bin" "$dir/$p.exe" && [ "$dir/$p.exe" -ot "$dir/Testing/Temporary/LastTest.log" ] ||
+        fail "its program is not the one that its build's tests ran"
+    osslsigncode remove-signature -in "$bin" -out "$tmp/unsigned-$file" >/dev/null && cmp -s "$tmp/unsigned-$file" "$dir/$p-unsigned.exe" ||
+        fail "its program without its signature is not the unsigned one"
 }
 # The MSI has no GUID in lower case, gives the Start-menu entry and
 # Settings > Apps the executable's icon, and is for its program's platform.
@@ -264,15 +301,23 @@ buildinfo_true() {
 }
 # A clone, and the source tarball unpacked beside itself, made again
 # elsewhere with no test, give the same bytes for every file; diffoscope
-# shows how one differs.
+# shows how one differs.  Signed, the tarball's attaches the signatures
+# given alone, as the guide's rebuild does, and the clone's signs anew with
+# the key that the check is given, if any, and if the release has no time
+# stamp (the authority's, of its time), else attaches them too.
 rebuilds_same() {
-    local at
+    local at sign resign=
     again=$(elsewhere)
     git clone -q "$top" "$again/clone"
     cp "dist/$source" "$again" && tar -xzf "$again/$source" -C "$again"
+    [ -z "${CODE_SIGNING_CA-}" ] || [ -z "${CODE_SIGNING_PKCS12-}${CODE_SIGNING_CERT-}" ] || [ -n "${CODE_SIGNING_TSA-}" ] ||
+        resign=clone
     for at in clone "${source%.tar.gz}"; do
-        (unset WINEPREFIX WINEDEBUG && cd "$again/$at" &&
-            otherwise cmake -D TESTS=OFF ${targets:+-D "TARGETS=$targets"} -P cmake/release.cmake) >"$tmp/rebuild.log" 2>&1 ||
+        sign=()
+        [ -z "${CODE_SIGNING_CA-}" ] || [ "$at" = "$resign" ] || sign=(-D "SIGNATURES=$top/dist")
+        (unset WINEPREFIX WINEDEBUG CODE_SIGNING_TSA ${resign:-CODE_SIGNING_PKCS12 CODE_SIGNING_CERT CODE_SIGNING_KEY} &&
+            cd "$again/$at" && otherwise cmake -D TESTS=OFF ${targets:+-D "TARGETS=$targets"} "${sign[@]}" -P cmake/release.cmake) \
+            >"$tmp/rebuild.log" 2>&1 ||
             { tail -n 20 "$tmp/rebuild.log" && fail "the rebuild in $at failed"; }
         for file in "${!build[@]}"; do
             cmp -s "dist/$file" "$again/$at/dist/$file" || { diffoscope "dist/$file" "$again/$at/dist/$file" | head -n 200 || :
@@ -291,8 +336,8 @@ for file in "${programs[@]}"; do
     *.rpm) rpm2cpio "dist/$file" | (cd "$tree" && cpio -idm --quiet) && kind="rpm_clean menu_entry hardened" ;;
     *.tar.gz) tar -xzf "dist/$file" -C "$tree" --strip-components=1 && kind="menu_entry static_alone small_program" ;;
     *-web.zip) unzip -q "dist/$file" -d "$tree" && kind=web_page ;;
-    *.zip) unzip -q "dist/$file" -d "$tree" && kind="windows_image small_program" ;;
-    *.msi) msiextract -C "$tree" "dist/$file" >/dev/null && kind="windows_image small_program msi_tables msi_installs" ;;
+    *.zip) unzip -q "dist/$file" -d "$tree" && kind="windows_image signed_by_ca small_program" ;;
+    *.msi) msiextract -C "$tree" "dist/$file" >/dev/null && kind="windows_image signed_by_ca small_program msi_tables msi_installs" ;;
     esac
     bin=$(find "$tree" -path '*/bin/person-card*' -o -name person-card.js)
     for check in named_in_documents notices_complete $kind answers_example manual_clean names_no_checkout \
