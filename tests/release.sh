@@ -7,20 +7,16 @@
 # checks of its kind; then the installers together, the bill of materials,
 # the buildinfo, and two rebuilds, which must give the same bytes.  Each
 # check is a function named for what it guards; a failure names it and the
-# file.  A signed release is checked against the CA that CODE_SIGNING_CA
-# names (and its time-stamping authority's, if stamped); the second form
-# makes a throwaway CA (DIR/ca.pem), and a code-signing certificate that it
-# issued (DIR/cert.pem, its key DIR/key.pem, both in DIR/cert.p12, password
-# "throwaway"), valid from 2000 on, as signatures take a commit's date.
+# file.  A signed release is checked against the CA of CODE_SIGNING_CA; the
+# second form makes a throwaway one (DIR/ca.pem) with a certificate that it
+# issued (cert.pem, key.pem, both in cert.p12, password "throwaway").
 
 set -euo pipefail
 certificate() (
-    mkdir -p "$1" && cd "$1"
-    faketime 2000-01-01 openssl req -x509 -newkey rsa:3072 -nodes -days 36500 -subj "/CN=person-card throwaway CA" \
-        -keyout ca.key -out ca.pem
-    faketime 2000-01-01 openssl req -x509 -newkey rsa:3072 -nodes -days 36500 -subj "/CN=person-card throwaway signer" \
-        -CA ca.pem -CAkey ca.key -addext basicConstraints=CA:FALSE -addext extendedKeyUsage=codeSigning \
-        -keyout key.pem -out cert.pem
+    mkdir -p "$1" && cd "$1" && req=(faketime 2000-01-01 openssl req -x509 -newkey rsa:3072 -nodes -days 36500)
+    "${req[@]}" -subj "/CN=person-card throwaway CA" -keyout ca.key -out ca.pem
+    "${req[@]}" -subj "/CN=person-card throwaway signer" -CA ca.pem -CAkey ca.key -addext basicConstraints=CA:FALSE \
+        -addext extendedKeyUsage=codeSigning -keyout key.pem -out cert.pem
     openssl pkcs12 -export -inkey key.pem -in cert.pem -passout pass:throwaway -out cert.p12
 ) 2>/dev/null
 [ "${1-}" != certificate ] || { certificate "$2" && exit; }
@@ -164,15 +160,13 @@ web_page() {
 windows_image() {
     bash tests/image.sh "$(setting "$dir" CMAKE_OBJDUMP)" "$bin" src/person-card.manifest "$dir/$p.ico" "$version" "$top" || fail "the image check"
 }
-# Signed, its program, and an installer itself, verify against the CA of
-# CODE_SIGNING_CA, and neither against another of the same name nor with
-# one byte changed; the program is the one that its build's tests ran
-# (signed before they logged), and without its signature the unsigned one.
+# Signed, its program and installer verify against the CA, not another
+# nor with a byte changed; the program is the one that its build's tests
+# ran, and without its signature the unsigned one.
 signed_by_ca() {
-    local signed=("$bin") one
+    local one
     [ -n "${CODE_SIGNING_CA-}" ] || return 0
-    [[ $file != *.msi ]] || signed+=("dist/$file")
-    for one in "${signed[@]}"; do
+    for one in "$bin" $([[ $file != *.msi ]] || echo "dist/$file"); do
         osslsigncode verify -CAfile "$CODE_SIGNING_CA" -TSA-CAfile "$CODE_SIGNING_CA" -in "$one" >"$tmp/verify" 2>&1 ||
             fail "${one##*/} does not verify: $(grep -iE 'error|mismatch|no signature' "$tmp/verify")"
         ! osslsigncode verify -CAfile "$tmp/other/ca.pem" -in "$one" >/dev/null 2>&1 || fail "${one##*/} verifies against another CA"
@@ -302,23 +296,19 @@ buildinfo_true() {
 # A clone, and the source tarball unpacked beside itself, made again
 # elsewhere with no test, give the same bytes for every file; diffoscope
 # shows how one differs.  Signed, the tarball's attaches the signatures
-# given alone, as the guide's rebuild does, and the clone's signs anew with
-# the key that the check is given, if any, and if the release has no time
-# stamp (the authority's, of its time), else attaches them too.
+# given alone, and the clone's signs anew with the check's key, if any, and
+# but for a time stamp (the authority's own), else attaches them too.
 rebuilds_same() {
     local at sign resign=
     again=$(elsewhere)
     git clone -q "$top" "$again/clone"
     cp "dist/$source" "$again" && tar -xzf "$again/$source" -C "$again"
-    [ -z "${CODE_SIGNING_CA-}" ] || [ -z "${CODE_SIGNING_PKCS12-}${CODE_SIGNING_CERT-}" ] || [ -n "${CODE_SIGNING_TSA-}" ] ||
-        resign=clone
+    [ -z "${CODE_SIGNING_CA-}" ] || [ -z "${CODE_SIGNING_PKCS12-}${CODE_SIGNING_CERT-}" ] || [ -n "${CODE_SIGNING_TSA-}" ] || resign=clone
     for at in clone "${source%.tar.gz}"; do
-        sign=()
-        [ -z "${CODE_SIGNING_CA-}" ] || [ "$at" = "$resign" ] || sign=(-D "SIGNATURES=$top/dist")
+        sign=() && [ -z "${CODE_SIGNING_CA-}" ] || [ "$at" = "$resign" ] || sign=(-D "SIGNATURES=$top/dist")
         (unset WINEPREFIX WINEDEBUG CODE_SIGNING_TSA ${resign:-CODE_SIGNING_PKCS12 CODE_SIGNING_CERT CODE_SIGNING_KEY} &&
             cd "$again/$at" && otherwise cmake -D TESTS=OFF ${targets:+-D "TARGETS=$targets"} "${sign[@]}" -P cmake/release.cmake) \
-            >"$tmp/rebuild.log" 2>&1 ||
-            { tail -n 20 "$tmp/rebuild.log" && fail "the rebuild in $at failed"; }
+            >"$tmp/rebuild.log" 2>&1 || { tail -n 20 "$tmp/rebuild.log" && fail "the rebuild in $at failed"; }
         for file in "${!build[@]}"; do
             cmp -s "dist/$file" "$again/$at/dist/$file" || { diffoscope "dist/$file" "$again/$at/dist/$file" | head -n 200 || :
                 fail "the rebuild in $at differs, as above"; }

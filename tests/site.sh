@@ -309,6 +309,29 @@ site_copied() {
         eval "${down//HOST:PATH/$tmp/host}") || fail "the guide's rsync commands up and down fail, or there are none"
     diff -r "$tmp/site-good" "$tmp/host" && diff -r "$tmp/site-good" "$tmp/copy/site" || fail "the site is not copied whole, as above"
 }
+# The winget and Scoop manifests pass their schemas, and name served files
+# by their SHA-256; the AUR's PKGBUILD, built from the served site, installs
+# into a root of its own over the earlier release's, and leaves nothing.
+package_managers() {
+    local root=$tmp/arch build=$tmp/makepkg at=$tmp/site-good site file sum
+    serve good
+    node tests/manifests.mjs "$at"/winget/manifests/p/*/*/"$version"/*.yaml "$at/scoop/person-card.json" || fail "as above"
+    { awk '/InstallerUrl:/ { at = $2 } /InstallerSha256:/ { print at, tolower($2) }' "$at"/winget/manifests/p/*/*/"$version"/*.installer.yaml
+        jq -r '.architecture[] | .url + " " + .hash' "$at/scoop/person-card.json"; } >"$tmp/named"
+    [ "$(wc -l <"$tmp/named")" = 6 ] && while read -r file sum; do
+        [ "$(curl -fsS "$file" | sha256sum)" = "$sum  -" ] && [[ $file == $SITE_URL/releases/$version/* ]] || fail "$file is not $sum"
+    done <"$tmp/named" || fail "the manifests name $(wc -l <"$tmp/named") files, not 6"
+    for site in earlier good; do
+        serve "$site"
+        rm -rf "$build" && mkdir -p "$build" "$root/var/lib/pacman" && cp "$tmp/site-$site/aur/person-card-bin/PKGBUILD" "$build"
+        chmod -R a+rwX "$build" && (cd "$build" && setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$build" makepkg &&
+            pacman -U --root "$root" --noconfirm ./*.pkg.tar.*) >"$tmp/client.log" 2>&1 || { cat "$tmp/client.log" && fail "the $site site's"; }
+    done
+    [ "$(pacman -Q --root "$root" person-card-bin)" = "person-card-bin $version-1" ] && "$root/usr/bin/person-card" \
+        <tests/cases/example.in | cmp -s tests/cases/example.out - || fail "no upgrade to $version, or it answers otherwise"
+    pacman -R --root "$root" --noconfirm person-card-bin >"$tmp/client.log" && [ -z "$(find "$root" -mindepth 1 ! -path "$root/var*")" ] ||
+        fail "left behind: $(find "$root" -mindepth 1 ! -path "$root/var*")"
+}
 # Every link of the download page, which announces the key change, leads to
 # a file of the site (or an id there), and none leaves it; then the page
 # in each browser.
@@ -322,5 +345,5 @@ download_page() {
 }
 
 for check in ${CHECKS:-apt_repository dnf_repository documents_run checksums_signed rpms_signed_only publishes_same \
-    site_copied download_page}; do "$check"; done
+    site_copied package_managers download_page}; do "$check"; done
 echo "site checks passed"
