@@ -313,18 +313,18 @@ site_copied() {
 # by their SHA-256; the AUR's PKGBUILD, built from the served site, installs
 # into a root of its own over the earlier release's, and leaves nothing.
 package_managers() {
-    local root=$tmp/arch build=$tmp/makepkg at=$tmp/site-good site file sum
+    local root=$tmp/arch build=$tmp/makepkg at=$tmp/site-good site named sum
     serve good
     node tests/manifests.mjs "$at"/winget/manifests/p/*/*/"$version"/*.yaml "$at/scoop/person-card.json" || fail "as above"
     { awk '/InstallerUrl:/ { at = $2 } /InstallerSha256:/ { print at, tolower($2) }' "$at"/winget/manifests/p/*/*/"$version"/*.installer.yaml
         jq -r '.architecture[] | .url + " " + .hash' "$at/scoop/person-card.json"; } >"$tmp/named"
-    [ "$(wc -l <"$tmp/named")" = 6 ] && while read -r file sum; do
-        [ "$(curl -fsS "$file" | sha256sum)" = "$sum  -" ] && [[ $file == $SITE_URL/releases/$version/* ]] || fail "$file is not $sum"
+    [ "$(wc -l <"$tmp/named")" = 6 ] && while read -r named sum; do
+        [ "$(curl -fsS "$named" | sha256sum)" = "$sum  -" ] && [[ $named == $SITE_URL/releases/$version/* ]] || fail "$named is not $sum"
     done <"$tmp/named" || fail "the manifests name $(wc -l <"$tmp/named") files, not 6"
     for site in earlier good; do
         serve "$site"
         rm -rf "$build" && mkdir -p "$build" "$root/var/lib/pacman" && cp "$tmp/site-$site/aur/person-card-bin/PKGBUILD" "$build"
-        chmod -R a+rwX "$build" && (cd "$build" && setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$build" makepkg &&
+        chmod o+x "$tmp" && chmod -R a+rwX "$build" && (cd "$build" && setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$build" makepkg &&
             pacman -U --root "$root" --noconfirm ./*.pkg.tar.*) >"$tmp/client.log" 2>&1 || { cat "$tmp/client.log" && fail "the $site site's"; }
     done
     [ "$(pacman -Q --root "$root" person-card-bin)" = "person-card-bin $version-1" ] && "$root/usr/bin/person-card" \
