@@ -210,7 +210,7 @@ endif()
 
 # The buildinfo traces to their packages the tools of every build, and
 # these.
-set(tools emcc wixl msibuild faketime cmake cpack dpkg-buildflags dpkg-deb rpmbuild gzip zip
+set(tools wixl msibuild faketime cmake cpack dpkg-buildflags dpkg-deb rpmbuild gzip zip
   tar node debootstrap)
 if(signer)
   list(APPEND tools osslsigncode)

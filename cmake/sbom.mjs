@@ -20,7 +20,7 @@ const licences = {
   'gcc-mingw-w64': 'GPL-3.0-or-later WITH GCC-exception-3.1',
   'mingw-w64': 'ZPL-2.1 AND LicenseRef-Lucent AND LicenseRef-David-Gay',
   'llvm-toolchain': 'Apache-2.0 WITH LLVM-exception',
-  emscripten: '(MIT OR NCSA) AND MIT AND (Apache-2.0 WITH LLVM-exception OR NCSA)',
+  'wasi-libc': 'CC0-1.0 AND MIT AND BSD-2-Clause',
 };
 const sha256 = (file) => createHash('sha256').update(readFileSync(file)).digest('hex');
 const hashes = (file) => [{ alg: 'SHA-256', content: sha256('dist/' + file) }];

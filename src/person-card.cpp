@@ -3,7 +3,9 @@
 #include <ctype.h>
 #include <limits.h>
 #include <math.h>
+#ifndef __wasi__
 #include <signal.h>
+#endif
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>

@@ -6,18 +6,25 @@ var answer = document.getElementById('answer');
 var end = document.getElementById('end');
 var again = document.getElementById('again');
 var problem = document.getElementById('problem');
-var typed = [];     // lines sent, as bytes, that the program has not read
-var waiting = null; // the program's read, while it waits for a line
+// Each time more is sent, the program runs again from the start over all
+// that has been sent: it reads as any C program does, so it writes again
+// what it wrote before, and only what follows is shown.  Where it would
+// read beyond what has been sent, the run stops: the program waits for the
+// user.  The runs, and the echoes between them, go one after another.
+var input = [];    // what has been sent, as bytes, and null for its end
+var shown = 0;     // bytes of the program's output on the screen
+var lastLine = ''; // the program's last line so far
+var decoder;
+var runs = Promise.resolve();
+var session = 0;   // "Start again" starts the next; runs left of one do nothing
 var ended = false;
 var running = false;
 // What has been sent in this session, each line as typed and null for the
 // end of the input, is kept in the tab's sessionStorage: a visit to the
 // manual, or a reload, brings the page back afresh, and it then sends the
-// same again, each when the program reads, so that the session shows as it
-// was and goes on.  A browser that keeps nothing (storage turned off) just
-// starts again.
+// same again, so that the session shows as it was and goes on.  A browser
+// that keeps nothing (storage turned off) just starts again.
 var sent = [];
-var resend = [];
 
 function keep() {
   try {
@@ -34,13 +41,62 @@ function kept() {
   }
 }
 
-function give(bytes) {
-  if (waiting) {
-    waiting(bytes);
-    waiting = null;
-  } else {
-    typed.push(bytes);
+// Does f in turn, while the session runs.
+function later(f) {
+  var mine = session;
+  runs = runs.then(function () {
+    if (mine == session && running) {
+      return f();
+    }
+  });
+}
+
+// Shows what the program writes.  The box is named after the question:
+// "Input your Age", say.
+function show(bytes) {
+  var text = decoder.decode(bytes, { stream: true });
+  output.append(text);
+  lastLine = (lastLine + text).split('\n').pop();
+  if (lastLine.trim() != '') {
+    answer.setAttribute('aria-label', lastLine.replace(/[\s:]+$/, '').trim());
   }
+  answer.scrollIntoView({ block: 'nearest' });
+}
+
+// Gives the program bytes of input, or null for its end.
+function give(bytes) {
+  input.push(bytes);
+  step();
+}
+
+// Runs the program again, over all it has been given.
+function step() {
+  var given = input.slice();
+  later(function () {
+    var i = 0, at = 0, written = 0;
+    return PersonCard.start(function (bytes) {
+      for (var n = 0; n < bytes.length && given[i]; ) {
+        var part = given[i].subarray(at, at + bytes.length - n);
+        bytes.set(part, n);
+        n += part.length;
+        at += part.length;
+        if (at == given[i].length) {
+          i++, at = 0;
+        }
+      }
+      return n || (i < given.length ? 0 : -1);
+    }, function (bytes) {
+      written += bytes.length;
+      if (written > shown) {
+        show(bytes.subarray(bytes.length - (written - shown)));
+        shown = written;
+      }
+    }).then(function (done) {
+      if (done) {
+        finish();
+      }
+    }, fail);
+  });
 }
 
 // Sends text as typed, with Enter when newline is true.
@@ -48,11 +104,13 @@ function send(text, newline) {
   if (newline) {
     text += '\n';
   }
-  output.append(text);
   answer.value = '';
   if (text != '') {
     sent.push(text);
     keep();
+    later(function () {
+      output.append(text);
+    });
     give(new TextEncoder().encode(text));
   }
 }
@@ -67,7 +125,7 @@ function endInput() {
     line.hidden = end.hidden = true;
     sent.push(null);
     keep();
-    give(new Uint8Array(0));
+    give(null);
   }
 }
 
@@ -118,44 +176,28 @@ function fail(error) {
 
 // Runs the program afresh, and sends it again what the list before holds.
 function run(before) {
-  var decoder = new TextDecoder();
-  var last = ''; // the program's last line so far
+  session++;
   output.textContent = '';
   problem.hidden = true;
-  typed = [];
-  waiting = null;
+  input = [];
+  shown = 0;
+  lastLine = '';
+  decoder = new TextDecoder();
   ended = false;
   sent = [];
   keep();
-  resend = before;
   running = true;
   line.hidden = end.hidden = false;
   again.hidden = true;
   answer.focus();
-  PersonCard.run(function () {
-    return new Promise(function (resolve) {
-      waiting = resolve;
-      if (resend.length) {
-        var text = resend.shift();
-        if (text == null) {
-          endInput();
-        } else {
-          send(text, false);
-        }
-      } else if (typed.length) {
-        give(typed.shift());
-      }
-    });
-  }, function (bytes) {
-    var text = decoder.decode(bytes, { stream: true });
-    output.append(text);
-    // The box is named after the question: "Input your Age", say.
-    last = (last + text).split('\n').pop();
-    if (last.trim() != '') {
-      answer.setAttribute('aria-label', last.replace(/[\s:]+$/, '').trim());
+  step();
+  before.forEach(function (text) {
+    if (text == null) {
+      endInput();
+    } else {
+      send(text, false);
     }
-    answer.scrollIntoView({ block: 'nearest' });
-  }).then(finish, fail);
+  });
 }
 
 line.addEventListener('submit', function (event) {
@@ -221,6 +263,6 @@ if (/^https?:$/.test(location.protocol)) {
   }
 }
 // Without person-card.js the page's own message stays: where to open it.
-if (typeof PersonCard == 'function') {
+if (typeof PersonCard == 'object') {
   run(kept());
 }

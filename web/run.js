@@ -1,30 +1,78 @@
-// Runs the program once: read and write are its standard input and output.
-// Its last line has no line feed, so it is still in the C library's buffer
-// when main returns.  The promise is rejected if the program cannot start
-// (a browser without WebAssembly throws at once) or a read goes wrong.
-PersonCard.run = function (read, write) {
-  return new Promise(function (resolve, reject) {
-    PersonCard({ read: read, write: write, fail: reject }).then(function (m) {
-      return m.ccall('main', 'number', [], [], { async: true }).then(function () {
-        m._fflush(0);
+// The program, WebAssembly for WASI, and what runs it in the page or as a
+// command for node.  Its only imports are its standard input and output:
+// it seeks in no file and finds no terminal, as with a pipe.
+var PersonCard = { wasm: '@WASM@' };
+
+// Runs the program: read(bytes) fills bytes from its input and says how
+// many it gave, 0 at its end, or -1 while there is no more yet, which stops
+// the run; write(bytes) takes what it writes.  Gives a promise of whether
+// it ran to its end.
+PersonCard.start = function (read, write) {
+  var memory, stop = {};
+  // Gives f each buffer of the I/O vector at iov, while f takes it whole.
+  function each(iov, count, done, f) {
+    var u32 = new Uint32Array(memory.buffer), n = 0, size = 0, got = 0;
+    for (; count-- && got == size; iov += 8) {
+      size = u32[iov / 4 + 1];
+      n += got = f(new Uint8Array(memory.buffer, u32[iov / 4], size), n);
+    }
+    u32[done / 4] = n;
+    return 0;
+  }
+  var wasi = {
+    fd_read: function (fd, iov, count, done) {
+      return each(iov, count, done, function (bytes, n) {
+        var got = read(bytes);
+        if (got < 0 && !n) {
+          throw stop;
+        }
+        return Math.max(got, 0);
       });
-    }).then(resolve, reject);
+    },
+    fd_write: function (fd, iov, count, done) {
+      return each(iov, count, done, function (bytes) {
+        write(bytes.slice());
+        return bytes.length;
+      });
+    },
+    fd_seek: function () { return 70; }, // ESPIPE
+    fd_fdstat_get: function () { return 8; }, // EBADF
+    fd_close: function () { return 0; }
+  };
+  return Promise.resolve().then(function () {
+    return PersonCard.module = PersonCard.module || WebAssembly.compile(Uint8Array.from(atob(PersonCard.wasm),
+      function (c) { return c.charCodeAt(0); }));
+  }).then(function (module) {
+    return WebAssembly.instantiate(module, { wasi_snapshot_preview1: wasi });
+  }).then(function (instance) {
+    memory = instance.exports.memory;
+    try {
+      instance.exports._start();
+      return true;
+    } catch (error) {
+      if (error !== stop) {
+        throw error;
+      }
+      return false;
+    }
   });
 };
 
-// Run by node as a command: the process's standard input and output.
+// Run by node as a command: standard input and output as they come, so
+// that input of any length takes no more memory.  A reader that goes away
+// must not change the exit status.
 if (typeof process == 'object' && typeof require == 'function' && require.main === module) {
-  var input = process.stdin[Symbol.asyncIterator]();
-  // A reader that goes away must not change the exit status.
-  process.stdout.on('error', function () {});
-  PersonCard.run(function () {
-    return input.next().then(function (chunk) {
-      return chunk.done ? new Uint8Array(0) : chunk.value;
-    });
+  var fs = require('fs');
+  PersonCard.start(function (bytes) {
+    try {
+      return fs.readSync(0, bytes);
+    } catch (error) {
+      return 0; // closed
+    }
   }, function (bytes) {
-    process.stdout.write(bytes);
-  }).then(function () {
-    // Answers beyond the five are left unread, as by the other programs.
-    process.stdin.destroy();
+    try {
+      fs.writeSync(1, bytes);
+    } catch (error) {
+    }
   });
 }
