@@ -6,9 +6,10 @@
 // through WebKitWebDriver on a display (xvfb-run).  The screen must be what
 // a terminal shows, the answer box named after the question, with no error
 // and nothing loaded but the page's files; axe-core must find nothing.
-// SHOT gets the sample's screenshot.  Also served under a strict policy
-// (with no file asked for that the page lacks), opened without its program,
-// and across a visit to the manual's caveats and back, from the disk and
+// SHOT gets the sample's screenshot.  After an early end, what is typed on
+// must leave the report alone.  Also served under a strict policy (with no
+// file asked for that the page lacks), opened without its program, and
+// across a visit to the manual's caveats and back, from the disk and
 // served.  Chromium also installs it, runs it offline, times the first
 // prompt, and plays a phone 320 px wide, dark, where the manual's examples
 // that are too wide show a shadow where they go on.  The download page must
@@ -151,6 +152,11 @@ try {
   await session('paste, Backspace and Start again', sample, [[], ['30'], ['165.55', 'Backspace'], ['52.25']], 1);
   await again();
   await session('a long name', long, name);
+  // A name of two words ends the program at once: what is typed on, Enter too, goes nowhere, and the page says
+  // what starts it again.
+  const early = read('cases/two-words.out').replace(prompts[0], '$&7\n').replace(prompts[1], '$&Ann Lee\n');
+  await again(), await session('an early end', early, [['7'], ['Ann Lee']]), await d.keys('30', 'Enter'), await sleep(500);
+  await until(`${screen} == ${json(early)} && over.offsetParent && /"Start again"/.test(over.innerText)`, 'the report kept');
   await again(), await d.js("document.getElementById('end').focus()"), await d.keys('Control+d');
   await session('Control+d on a button', read('cases/empty.out'), []);
   await again(), await d.keys('7'), await d.click('end');

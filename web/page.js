@@ -5,6 +5,7 @@ var line = document.getElementById('line');
 var answer = document.getElementById('answer');
 var end = document.getElementById('end');
 var again = document.getElementById('again');
+var over = document.getElementById('over');
 var problem = document.getElementById('problem');
 // Each time more is sent, the program runs again from the start over all
 // that has been sent: it reads as any C program does, so it writes again
@@ -145,11 +146,14 @@ function say(text) {
   problem.hidden = false;
 }
 
+// Once the program has ended, its report stays until "Start again" is
+// chosen, as the page says: the focus goes to the log, not to the button,
+// where Enter typed on after an early end would start it again.
 function finish() {
   running = false;
   line.hidden = end.hidden = true;
-  again.hidden = false;
-  again.focus();
+  again.hidden = over.hidden = false;
+  output.parentNode.focus();
 }
 
 // Says why the program could not start, or that it stopped on an error;
@@ -178,7 +182,7 @@ function fail(error) {
 function run(before) {
   session++;
   output.textContent = '';
-  problem.hidden = true;
+  problem.hidden = over.hidden = true;
   input = [];
   shown = 0;
   lastLine = '';
