@@ -8,14 +8,15 @@
 // and nothing loaded but the page's files; axe-core must find nothing.
 // SHOT gets the sample's screenshot.  After an early end, what is typed on
 // must leave the report alone.  Also served under a strict policy (with no
-// file asked for that the page lacks), opened without its program, and
-// across a visit to the manual's caveats and back, from the disk and
-// served.  Chromium also installs it, runs it offline, times the first
-// prompt, and plays a phone 320 px wide, dark, where the manual's examples
-// that are too wide show a shadow where they go on.  The download page must
-// suggest each kind of visitor its files (below).
+// file asked for that the page lacks, nor, in Chromium and Firefox, one
+// twice on a first visit), opened without its program, and across a visit
+// to the manual's caveats and back, from the disk and served.  Chromium
+// also installs it, runs it offline, times the first prompt, and plays a
+// phone 320 px wide, dark, where the manual's examples that are too wide
+// show a shadow where they go on.  The download page must suggest each
+// kind of visitor its files (below).
 import { execFileSync, spawn } from 'node:child_process';
-import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -125,7 +126,8 @@ const fits = `(() => { const r = document.createRange(), box = answer.getBoundin
   r.selectNodeContents(output); const lines = [...r.getClientRects()].filter((b) => b.width);
   return new Set(lines.map((b) => Math.round(b.top))).size == output.textContent.split('\\n').filter(Boolean).length &&
     (line.hidden || box.top < lines.at(-1).bottom) && document.documentElement.scrollWidth <= innerWidth; })()`;
-// The page's folder over http under the strictest policy it needs; under /refused/, a policy without WebAssembly.
+// The page's folder over http under the strictest policy it needs, each file dated as any web server dates it;
+// under /refused/, a policy without WebAssembly.
 const policy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'", requests = [], missing = [];
 const types = { js: 'text/javascript', css: 'text/css', png: 'image/png', svg: 'image/svg+xml',
   webmanifest: 'application/manifest+json' };
@@ -133,9 +135,9 @@ const server = createServer((req, res) => {
   const path = new URL(req.url, 'http://host').pathname;
   requests.push(path);
   try {
-    const body = readFileSync(join(folder, path.replace(/^\/refused/, '')));
+    const file = join(folder, path.replace(/^\/refused/, '')), body = readFileSync(file);
     res.writeHead(200, { 'Content-Type': types[path.split('.').pop()] || 'text/html', 'Content-Security-Policy':
-      path.startsWith('/refused/') ? "default-src 'self'" : policy }).end(body);
+      path.startsWith('/refused/') ? "default-src 'self'" : policy, 'Last-Modified': statSync(file).mtime.toUTCString() }).end(body);
   } catch { missing.push(path), res.writeHead(404).end(); }
 }).listen(0, '127.0.0.1');
 const http = () => `http://127.0.0.1:${server.address().port}`, alone = mkdtempSync(join(tmpdir(), 'page-'));
@@ -169,6 +171,13 @@ try {
   await d.js('errors.length = 0'), await manual('from the disk');
   await d.open(http() + '/index.html');
   await session('a session under the security policy', sample, example);
+  // A first visit fetches each file once, the service worker's keeping them included.  (WebKitWebDriver's
+  // session keeps no HTTP cache: there every fetch goes to the server, even with cache: 'force-cache'.)
+  if (engine != 'webkit') {
+    await until('!!navigator.serviceWorker.controller', 'the service worker');
+    const twice = requests.filter((path, i) => requests.indexOf(path) != i);
+    if (twice.length) throw new Error(`${engine}: a first visit fetched ${twice} again, of ${requests}`);
+  }
   await manual('under the security policy'), await d.open(http() + '/index.html');
   // Chromium can install the page as an app, and a reload without a network runs it from the kept files.
   if (engine == 'chromium') {

@@ -5,13 +5,22 @@
 var name = 'person-card @PROJECT_VERSION@ ' + registration.scope;
 var files = ['@files@'];
 
+// Another release's kept files, under this scope.
+function other(kept) {
+  return kept != name && /^person-card /.test(kept) && kept.endsWith(' ' + registration.scope);
+}
+
+// On a first visit, from the browser's HTTP cache where the page has just
+// loaded them, so that each file is fetched once.  An update takes them from
+// the server itself: the HTTP cache may still hold the previous release's.
 addEventListener('install', function (event) {
-  // From the server itself: the browser's HTTP cache may still hold the
-  // previous release's files.
-  event.waitUntil(caches.open(name).then(function (cache) {
-    return cache.addAll(files.map(function (file) {
-      return new Request(file, { cache: 'reload' });
-    }));
+  event.waitUntil(caches.keys().then(function (names) {
+    var mode = names.some(other) ? 'reload' : 'force-cache';
+    return caches.open(name).then(function (cache) {
+      return cache.addAll(files.map(function (file) {
+        return new Request(file, { cache: mode });
+      }));
+    });
   }).then(function () {
     return skipWaiting();
   }));
@@ -19,11 +28,8 @@ addEventListener('install', function (event) {
 
 addEventListener('activate', function (event) {
   event.waitUntil(caches.keys().then(function (names) {
-    return Promise.all(names.filter(function (other) {
-      return other != name && /^person-card /.test(other) &&
-        other.endsWith(' ' + registration.scope);
-    }).map(function (other) {
-      return caches.delete(other);
+    return Promise.all(names.filter(other).map(function (kept) {
+      return caches.delete(kept);
     }));
   }).then(function () {
     return clients.claim();
