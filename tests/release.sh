@@ -151,10 +151,13 @@ small_program() {
     size=$(stat -c %s "$bin") && echo "$file: the program is $size bytes"
     [ "$size" -le 102400 ] || fail "its program is larger than 100 KB"
 }
-# The web page's zip is at most 250 KB, and its page passes the browser
-# check (npm ci first) in each browser, with a screenshot in build/.
+# The web page's zip is at most 80 KB and its program at most 40 KB (both
+# sizes printed), and its page passes the browser check (npm ci first) in
+# each browser, with a screenshot in build/.
 web_page() {
-    [ "$(stat -c %s "dist/$file")" -le 256000 ] || fail "it is larger than 250 KB"
+    echo "$file: $(stat -c %s "dist/$file") bytes, the program $(stat -c %s "$bin") bytes"
+    [ "$(stat -c %s "dist/$file")" -le 80000 ] || fail "it is larger than 80 KB"
+    [ "$(stat -c %s "$bin")" -le 40000 ] || fail "its program is larger than 40 KB"
     in_browsers "$(dirname "$bin")/index.html" build/browser-ENGINE.png "the browser check"
 }
 windows_image() {
