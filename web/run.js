@@ -40,8 +40,14 @@ PersonCard.start = function (read, write) {
     fd_close: function () { return 0; }
   };
   return Promise.resolve().then(function () {
-    return PersonCard.module = PersonCard.module || WebAssembly.compile(Uint8Array.from(atob(PersonCard.wasm),
-      function (c) { return c.charCodeAt(0); }));
+    if (!PersonCard.module) {
+      var text = atob(PersonCard.wasm), bytes = new Uint8Array(text.length);
+      for (var i = 0; i < text.length; i++) {
+        bytes[i] = text.charCodeAt(i);
+      }
+      PersonCard.module = WebAssembly.compile(bytes);
+    }
+    return PersonCard.module;
   }).then(function (module) {
     return WebAssembly.instantiate(module, { wasi_snapshot_preview1: wasi });
   }).then(function (instance) {
