@@ -61,7 +61,6 @@ function show(bytes) {
   if (lastLine.trim() != '') {
     answer.setAttribute('aria-label', lastLine.replace(/[\s:]+$/, '').trim());
   }
-  answer.scrollIntoView({ block: 'nearest' });
 }
 
 // Gives the program bytes of input, or null for its end.
@@ -93,6 +92,7 @@ function step() {
         shown = written;
       }
     }).then(function (done) {
+      answer.scrollIntoView({ block: 'nearest' });
       if (done) {
         finish();
       }

@@ -3,6 +3,17 @@
 // it seeks in no file and finds no terminal, as with a pipe.
 var PersonCard = { wasm: '@WASM@' };
 
+// The program compiled, which starts as soon as this has loaded, while the
+// page gets ready; a run is told if it cannot be.
+PersonCard.module = Promise.resolve().then(function () {
+  var text = atob(PersonCard.wasm), bytes = new Uint8Array(text.length);
+  for (var i = 0; i < text.length; i++) {
+    bytes[i] = text.charCodeAt(i);
+  }
+  return WebAssembly.compile(bytes);
+});
+PersonCard.module.catch(function () {});
+
 // Runs the program: read(bytes) fills bytes from its input and says how
 // many it gave, 0 at its end, or -1 while there is no more yet, which stops
 // the run; write(bytes) takes what it writes.  Gives a promise of whether
@@ -39,16 +50,7 @@ PersonCard.start = function (read, write) {
     fd_fdstat_get: function () { return 8; }, // EBADF
     fd_close: function () { return 0; }
   };
-  return Promise.resolve().then(function () {
-    if (!PersonCard.module) {
-      var text = atob(PersonCard.wasm), bytes = new Uint8Array(text.length);
-      for (var i = 0; i < text.length; i++) {
-        bytes[i] = text.charCodeAt(i);
-      }
-      PersonCard.module = WebAssembly.compile(bytes);
-    }
-    return PersonCard.module;
-  }).then(function (module) {
+  return PersonCard.module.then(function (module) {
     return WebAssembly.instantiate(module, { wasi_snapshot_preview1: wasi });
   }).then(function (instance) {
     memory = instance.exports.memory;
