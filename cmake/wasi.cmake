@@ -12,10 +12,14 @@ set(CMAKE_CXX_COMPILER_TARGET wasm32-wasi)
 set(CMAKE_CXX_FLAGS_INIT "-fno-exceptions -fno-rtti")
 set(CMAKE_CXX_FLAGS_RELEASE -Oz CACHE STRING "The release's compiler flags")
 set(CMAKE_EXE_LINKER_FLAGS_INIT -nostdlib++)
+# clang runs binaryen's wasm-opt on what it links, where it finds one:
+# without it the program is a quarter larger.
+find_program(WASM_OPT wasm-opt REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR node CACHE STRING "What runs the tests")
-# What the buildinfo traces to their packages: the compiler, its linker, and
-# the C library and the compiler's run-time, which no compiler depends on.
-set(tools ${CMAKE_CXX_COMPILER} wasm-ld-14)
+# What the buildinfo traces to their packages: the compiler, its linker and
+# wasm-opt, and the C library and the compiler's run-time, which no
+# compiler depends on.
+set(tools ${CMAKE_CXX_COMPILER} wasm-ld-14 ${WASM_OPT})
 foreach(ask -print-file-name=libc.a -print-libgcc-file-name)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} --target=${CMAKE_CXX_COMPILER_TARGET} -rtlib=compiler-rt ${ask}
     OUTPUT_VARIABLE file OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
