@@ -1,10 +1,10 @@
 // The program, WebAssembly for WASI, and what runs it in the page or as a
-// command for node.  Its only imports are its standard input and output:
-// it seeks in no file and finds no terminal, as with a pipe.
+// command for node.  It imports only its standard input and output, as a
+// pipe: no file to seek in, no terminal.
 var PersonCard = { wasm: '@WASM@' };
 
-// The program compiled, which starts as soon as this has loaded, while the
-// page gets ready; a run is told if it cannot be.
+// Compiled as soon as this has loaded, while the page gets ready; a run is
+// told if it cannot be.
 PersonCard.module = Promise.resolve().then(function () {
   var text = atob(PersonCard.wasm), bytes = new Uint8Array(text.length);
   for (var i = 0; i < text.length; i++) {
@@ -66,16 +66,22 @@ PersonCard.start = function (read, write) {
   });
 };
 
-// Run by node as a command: standard input and output as they come, so
-// that input of any length takes no more memory.  A reader that goes away
-// must not change the exit status.
+// Run by node: the process's standard input and output as they come, so
+// that any length of input takes no more memory; input left non-blocking
+// by another program is waited for.  A reader that goes away must not
+// change the exit status.
 if (typeof process == 'object' && typeof require == 'function' && require.main === module) {
-  var fs = require('fs');
+  var fs = require('fs'), pause = new Int32Array(new SharedArrayBuffer(4));
   PersonCard.start(function (bytes) {
-    try {
-      return fs.readSync(0, bytes);
-    } catch (error) {
-      return 0; // closed
+    for (;;) {
+      try {
+        return fs.readSync(0, bytes);
+      } catch (error) {
+        if (error.code != 'EAGAIN') {
+          return 0; // closed
+        }
+        Atomics.wait(pause, 0, 0, 10);
+      }
     }
   }, function (bytes) {
     try {
