@@ -156,14 +156,16 @@ function finish() {
   output.parentNode.focus();
 }
 
-// Says why the program could not start, or that it stopped on an error;
-// what it wrote stays.  A browser that refuses WebAssembly under the
-// server's security policy names the policy in its error.
+// Says why the program could not start, or that it stopped on an error,
+// in place of the words for an end; what it wrote stays.  A browser that
+// refuses WebAssembly under the server's security policy names the policy
+// in its error.
 function fail(error) {
   if (!running) {
     return;
   }
   finish();
+  over.hidden = true;
   if (/Content Security Policy|\bCSP\b/i.test(error)) {
     say('The web server\'s security policy does not let the browser run the ' +
       'program, which is WebAssembly. The server must send at least ' +
