@@ -16,10 +16,13 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT -nostdlib++)
 # without it the program is a quarter larger.
 find_program(WASM_OPT wasm-opt REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR node CACHE STRING "What runs the tests")
-# What the buildinfo traces to their packages: the compiler, its linker and
-# wasm-opt, and the C library and the compiler's run-time, which no
+# The page's pictures, which a phone loads over its network, as small as
+# optipng makes them.
+find_program(OPTIPNG optipng REQUIRED)
+# What the buildinfo traces to their packages: the compiler, its linker,
+# wasm-opt and optipng, and the C library and the compiler's run-time, which no
 # compiler depends on.
-set(tools ${CMAKE_CXX_COMPILER} wasm-ld-14 ${WASM_OPT})
+set(tools ${CMAKE_CXX_COMPILER} wasm-ld-14 ${WASM_OPT} ${OPTIPNG})
 foreach(ask -print-file-name=libc.a -print-libgcc-file-name)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} --target=${CMAKE_CXX_COMPILER_TARGET} -rtlib=compiler-rt ${ask}
     OUTPUT_VARIABLE file OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
