@@ -11,12 +11,12 @@
 // the time goes: when the page itself (index.html) and the program had
 // arrived.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:http';
+import { mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import p from 'puppeteer-core';
+import { serve } from './serve.mjs';
 
 const [before, after, loads = 9] = process.argv.slice(2);
 const prompt = '--------------------------------\nInput your No. : ';
@@ -27,19 +27,9 @@ for (const [name, zip] of Object.entries(pages)) {
   if (zip) execFileSync('unzip', ['-q', '-j', resolve(zip), '-x', '*/doc/*', '-d', join(dir, name)]);
   else writeFileSync(join(dir, name, 'index.html'), `<!DOCTYPE html>\n<html lang="en"><title>person-card</title><pre>${prompt}</pre>\n`);
 }
-const types = { html: 'text/html', js: 'text/javascript', css: 'text/css', svg: 'image/svg+xml', png: 'image/png',
-  webmanifest: 'application/manifest+json' };
 let gzip;
-const server = createServer((req, res) => {
-  const file = join(dir, new URL(req.url, 'http://host').pathname);
-  const type = types[file.split('.').pop()];
-  try {
-    let body = readFileSync(file);
-    const headers = { 'Content-Type': type, 'Last-Modified': statSync(file).mtime.toUTCString() };
-    if (gzip && type != 'image/png') body = gzipSync(body), headers['Content-Encoding'] = 'gzip';
-    res.writeHead(200, headers).end(body);
-  } catch { res.writeHead(404).end(); }
-}).listen(0, '127.0.0.1');
+const server = serve((path) => join(dir, path), (path, headers, body) =>
+  gzip && headers['Content-Type'] != 'image/png' ? (headers['Content-Encoding'] = 'gzip', gzipSync(body)) : body);
 
 // The times from opening the page to its first prompt, and to index.html and person-card.js having arrived.
 const browser = await p.launch({ browser: 'chrome', executablePath: '/usr/bin/chromium',

@@ -16,10 +16,10 @@
 // show a shadow where they go on.  The download page must suggest each
 // kind of visitor its files (below).
 import { execFileSync, spawn } from 'node:child_process';
-import { copyFileSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:http';
+import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
+import { serve } from './serve.mjs';
 
 const [engine, page, shot] = process.argv.slice(2);
 const url = 'file://' + resolve(page), folder = dirname(resolve(page));
@@ -129,17 +129,10 @@ const fits = `(() => { const r = document.createRange(), box = answer.getBoundin
 // The page's folder over http under the strictest policy it needs, each file dated as any web server dates it;
 // under /refused/, a policy without WebAssembly.
 const policy = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'", requests = [], missing = [];
-const types = { js: 'text/javascript', css: 'text/css', png: 'image/png', svg: 'image/svg+xml',
-  webmanifest: 'application/manifest+json' };
-const server = createServer((req, res) => {
-  const path = new URL(req.url, 'http://host').pathname;
-  requests.push(path);
-  try {
-    const file = join(folder, path.replace(/^\/refused/, '')), body = readFileSync(file);
-    res.writeHead(200, { 'Content-Type': types[path.split('.').pop()] || 'text/html', 'Content-Security-Policy':
-      path.startsWith('/refused/') ? "default-src 'self'" : policy, 'Last-Modified': statSync(file).mtime.toUTCString() }).end(body);
-  } catch { missing.push(path), res.writeHead(404).end(); }
-}).listen(0, '127.0.0.1');
+const server = serve((path) => join(folder, path.replace(/^\/refused/, '')), (path, headers, body) => {
+  requests.push(path), headers['Content-Security-Policy'] = path.startsWith('/refused/') ? "default-src 'self'" : policy;
+  return body;
+}, (path) => requests.push(path) && missing.push(path));
 const http = () => `http://127.0.0.1:${server.address().port}`, alone = mkdtempSync(join(tmpdir(), 'page-'));
 
 try {
